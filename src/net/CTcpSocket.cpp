@@ -1,0 +1,148 @@
+#include "net/CTcpSocket.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace orvane {
+
+bool CTcpSocket::Create() {
+    handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (handle == -1) return false;
+    // A restart must bind again at once while old connections sit in TIME_WAIT.
+    int on = 1;
+    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    return true;
+}
+
+bool CTcpSocket::Bind(const sockaddr_in& address) {
+    return bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) != -1;
+}
+
+bool CTcpSocket::Listen() {
+    // The system's maximum: a backlog of 1 overflows as soon as a few clients connect at once.
+    return listen(handle, SOMAXCONN) != -1;
+}
+
+bool CTcpSocket::Accept(int& newHandle, sockaddr_in& peerAddress) {
+    socklen_t length = sizeof peerAddress;
+    do {
+        newHandle = accept4(handle, reinterpret_cast<sockaddr*>(&peerAddress), &length, SOCK_CLOEXEC);
+    } while (newHandle == -1 && errno == EINTR);
+    return newHandle != -1;
+}
+
+bool CTcpSocket::WaitReadable(bool& readable, int32_t timeoutMs) {
+    // poll, not select: select cannot watch a descriptor numbered 1024 or more.
+    pollfd entry{handle, POLLIN, 0};
+    using Clock = std::chrono::steady_clock;
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        int ready = poll(&entry, 1, timeoutMs);
+        if (ready >= 0) {
+            readable = ready > 0;
+            return true;
+        }
+        if (errno != EINTR) return false;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        timeoutMs = left.count() > 0 ? static_cast<int32_t>(left.count()) : 0;
+    }
+}
+
+int32_t CTcpSocket::Receive(void* buffer, int32_t length) {
+    ssize_t count;
+    do {
+        count = recv(handle, buffer, length > 0 ? static_cast<size_t>(length) : 0, 0);
+    } while (count == -1 && errno == EINTR);
+    return static_cast<int32_t>(count);
+}
+
+bool CTcpSocket::Send(const void* bytes, int64_t length) {
+    const char* next = static_cast<const char*>(bytes);
+    while (length > 0) {
+        ssize_t sent = send(handle, next, static_cast<size_t>(length), MSG_NOSIGNAL);
+        if (sent == -1) {
+            if (errno == EINTR) continue;
+            return false;  // EAGAIN here means the send deadline passed
+        }
+        next += sent;
+        length -= sent;
+    }
+    return true;
+}
+
+int64_t CTcpSocket::SendFileBytes(int fileDescriptor, int64_t offset, int64_t length) {
+    // sendfile moves at most about 2 GiB per call.
+    constexpr int64_t kMaxChunk = int64_t{1} << 30;
+    int64_t total = 0;
+    off_t position = static_cast<off_t>(offset);
+    while (total < length) {
+        int64_t chunk = length - total < kMaxChunk ? length - total : kMaxChunk;
+        ssize_t sent = sendfile(handle, fileDescriptor, &position, static_cast<size_t>(chunk));
+        if (sent == -1) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (sent == 0) break;  // the file ended before its announced size
+        total += sent;
+    }
+    return total;
+}
+
+void CTcpSocket::Close() {
+    if (handle == -1) return;
+    shutdown(handle, SHUT_RDWR);
+    close(handle);
+    handle = -1;
+}
+
+void CTcpSocket::CloseGracefully() {
+    if (handle == -1) return;
+    // Closing with unread input makes the kernel send a reset, and the client may lose the
+    // answer it was just sent. Drain for a short while first; the client normally closes
+    // as soon as it has read the answer.
+    constexpr int kDrainLimitMs = 1000;
+    constexpr int64_t kDrainLimitBytes = 64 * 1024;
+    shutdown(handle, SHUT_WR);
+    char sink[4096];
+    int64_t drained = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
+    while (drained < kDrainLimitBytes) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) break;
+        pollfd entry{handle, POLLIN, 0};
+        int ready = poll(&entry, 1, static_cast<int>(left.count()));
+        if (ready == -1 && errno == EINTR) continue;
+        if (ready <= 0) break;
+        ssize_t count = recv(handle, sink, sizeof sink, MSG_DONTWAIT);
+        if (count == -1 && errno == EINTR) continue;
+        if (count <= 0) break;
+        drained += count;
+    }
+    close(handle);
+    handle = -1;
+}
+
+void CTcpSocket::Shutdown() {
+    if (handle != -1) shutdown(handle, SHUT_RDWR);
+}
+
+uint16_t CTcpSocket::LocalPort() const {
+    sockaddr_in address{};
+    socklen_t length = sizeof address;
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) == -1) return 0;
+    return ntohs(address.sin_port);
+}
+
+bool CTcpSocket::SetSendDeadline(int milliseconds) {
+    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+}
+
+}  // namespace orvane

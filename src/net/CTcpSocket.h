@@ -1,0 +1,67 @@
+#pragma once
+// The owner of one TCP socket descriptor (-1: none). Each operation is one step over the
+// platform's calls and reports failure through its result only.
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstdint>
+
+namespace orvane {
+
+class CTcpSocket {
+public:
+    CTcpSocket() = default;
+    CTcpSocket(const CTcpSocket&) = delete;
+    CTcpSocket& operator=(const CTcpSocket&) = delete;
+    ~CTcpSocket() { Close(); }
+
+    bool Create();
+    bool Bind(const sockaddr_in& address);
+    bool Listen();
+    bool Accept(int& newHandle, sockaddr_in& peerAddress);
+
+    // Waits up to `timeoutMs` for data, a waiting connection or the peer's close. False only
+    // when the wait itself failed; `readable` is then left untouched.
+    bool WaitReadable(bool& readable, int32_t timeoutMs);
+
+    // The platform's count: > 0 bytes received, 0 when the peer has closed its sending side,
+    // -1 on error. Retries when a signal interrupts it.
+    int32_t Receive(void* buffer, int32_t length);
+
+    // Sends every byte, continuing after partial counts and interruptions. False on a real
+    // error, or when no byte could be sent within the send deadline.
+    bool Send(const void* bytes, int64_t length);
+
+    // Sends `length` bytes of the file `fileDescriptor` from `offset` without copying them
+    // through user space. Returns the number of bytes sent; fewer than asked means an error,
+    // the send deadline, or a file that ended early.
+    int64_t SendFileBytes(int fileDescriptor, int64_t offset, int64_t length);
+
+    // Shuts both directions down and closes. Only the first call on a held socket acts.
+    void Close();
+    // Closes after an answer without losing it: shuts the sending side down, reads and
+    // drops what the client still sends (briefly, boundedly), then closes.
+    void CloseGracefully();
+    // Stops the peer's traffic in both directions without releasing the descriptor.
+    void Shutdown();
+
+    void Attach(int newHandle) { handle = newHandle; }
+    int Detach() {
+        int held = handle;
+        handle = -1;
+        return held;
+    }
+    int Handle() const { return handle; }
+
+    // Local port of a bound socket, in host byte order; 0 if it cannot be read.
+    uint16_t LocalPort() const;
+
+    // How long a send may make no progress before it fails (applied to accepted sockets).
+    static constexpr int kSendDeadlineMs = 60000;
+    bool SetSendDeadline(int milliseconds);
+
+    int handle = -1;
+};
+
+}  // namespace orvane

@@ -1,0 +1,52 @@
+#include "platform/Clock.h"
+
+#include <time.h>
+
+namespace orvane {
+
+bool UnixTimeToSystemTime(int64_t seconds, int64_t nanoseconds, SystemTime& out) {
+    time_t t = static_cast<time_t>(seconds);
+    std::tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr) return false;
+    int64_t year = static_cast<int64_t>(parts.tm_year) + 1900;
+    if (year < 0 || year > 0xFFFF) return false;
+    out.year = static_cast<uint16_t>(year);
+    out.month = static_cast<uint16_t>(parts.tm_mon + 1);
+    out.dayOfWeek = static_cast<uint16_t>(parts.tm_wday);
+    out.day = static_cast<uint16_t>(parts.tm_mday);
+    out.hour = static_cast<uint16_t>(parts.tm_hour);
+    out.minute = static_cast<uint16_t>(parts.tm_min);
+    out.second = static_cast<uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);
+    out.milliseconds = static_cast<uint16_t>(nanoseconds / 1000000 % 1000);
+    return true;
+}
+
+SystemTime CurrentUtcTime() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    SystemTime result;
+    UnixTimeToSystemTime(now.tv_sec, now.tv_nsec, result);
+    return result;
+}
+
+int64_t CurrentUnixSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
+std::tm LocalTime(int64_t seconds) {
+    time_t t = static_cast<time_t>(seconds);
+    std::tm parts{};
+    localtime_r(&t, &parts);
+    return parts;
+}
+
+uint32_t TickCountMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1000000u;
+    return static_cast<uint32_t>(ms);
+}
+
+}  // namespace orvane

@@ -1,0 +1,18 @@
+#pragma once
+// Conversions between the program's UTF-16 text and the bytes of the outside world.
+// The wire's 8-bit code page is ISO-8859-1: it maps U+0000..U+00FF one to one, and any
+// character it cannot hold goes out as '?'.
+
+#include <string>
+#include <string_view>
+
+namespace orvane {
+
+std::string WideToAnsi(std::u16string_view text);
+std::u16string AnsiToWide(std::string_view bytes);
+
+// UTF-8 for the console, file names and the settings tool. Malformed input becomes U+FFFD.
+std::string WideToUtf8(std::u16string_view text);
+std::u16string Utf8ToWide(std::string_view bytes);
+
+}  // namespace orvane

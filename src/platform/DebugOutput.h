@@ -1,0 +1,14 @@
+#pragma once
+// The diagnostic channel: like a debugger's output with no debugger attached, it is silent
+// unless a developer switches it on (debug builds only).
+
+#include <string_view>
+
+namespace orvane {
+
+void DebugOutput(std::string_view text);
+
+// Debug builds only: send the channel to standard error.
+void EnableDebugOutput(bool enabled);
+
+}  // namespace orvane

@@ -1,0 +1,55 @@
+#pragma once
+// Files as the engine and the settings store need them. Local paths inside the program are
+// UTF-16 with backslash separators; this layer turns them into UTF-8 paths with '/' before
+// anything reaches the operating system.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Clock.h"
+
+namespace orvane {
+
+// "\srv\www\a.htm" -> "/srv/www/a.htm" in UTF-8. Forward slashes pass unchanged.
+std::string NativePath(std::u16string_view localPath);
+
+enum class OpenError { none, accessDenied, notFound };
+
+// An open regular file, read-only. Closed by the destructor.
+class ReadableFile {
+public:
+    ReadableFile() = default;
+    ReadableFile(const ReadableFile&) = delete;
+    ReadableFile& operator=(const ReadableFile&) = delete;
+    ~ReadableFile();
+
+    // Opens without ever blocking (O_NONBLOCK, so a FIFO cannot hang the caller) and accepts
+    // regular files only. EACCES and EPERM are accessDenied; everything else, including a
+    // directory, FIFO, device or socket, is notFound.
+    OpenError Open(std::u16string_view localPath);
+
+    int Descriptor() const { return fd_; }
+    int64_t Size() const { return size_; }
+    // Last modification time in UTC, if it has a broken-down form.
+    std::optional<SystemTime> LastWriteTime() const { return lastWrite_; }
+    void Close();
+
+private:
+    int fd_ = -1;
+    int64_t size_ = 0;
+    std::optional<SystemTime> lastWrite_;
+};
+
+// stat() of the path, following links.
+bool IsDirectory(std::u16string_view localPath);
+
+// Full path of the running executable, from /proc/self/exe, in UTF-16 with '/' separators.
+std::u16string ExecutablePath();
+
+// Test seam: while set, every ReadableFile::Open fails with this errno before touching the
+// file system (CI runs as root, where permission bits never deny). 0 clears it.
+void FailOpensForTesting(int errnoValue);
+
+}  // namespace orvane

@@ -1,0 +1,98 @@
+#pragma once
+// The one server object: configuration, content types, the log, and the listener thread
+// that hands every accepted connection to a connection object on a thread of its own.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_set>
+
+#include "platform/AutoResetEvent.h"
+#include "platform/RuntimeClass.h"
+#include "server/CMimeTypeCache.h"
+#include "server/ConnectionThreads.h"
+#include "server/ILogOwner.h"
+#include "server/LogText.h"
+#include "settings/CServerSettings.h"
+
+namespace orvane {
+
+class CHttpClient;
+
+class CHttpServer : public CObject {
+public:
+    static const RuntimeClass runtimeClass;  // cannot be created by name
+
+    // Settings from settings.dat beside the executable.
+    CHttpServer();
+    // Settings from the file at `settingsPath` (tests give each server its own).
+    explicit CHttpServer(std::u16string settingsPath);
+    // Stops, shuts every open connection down and waits for it, then logs nothing more.
+    ~CHttpServer() override;
+
+    CHttpServer(const CHttpServer&) = delete;
+    CHttpServer& operator=(const CHttpServer&) = delete;
+
+    const RuntimeClass* GetRuntimeClass() const override { return &runtimeClass; }
+
+    // Null detaches. Returns once no call to the previous owner is running.
+    void SetOwner(ILogOwner* owner);
+    CServerSettings& GetSettings() { return settings; }
+    CMimeTypeCache& GetMimeTypes() { return mimeTypes; }
+
+    // 1 when the listener accepts connections, 0 when it cannot start. Returns only after
+    // the listener has settled its socket. A server that already listens returns 1 and
+    // changes nothing.
+    int Start();
+    // Ends the listener if there is one and logs "Orvane stopped". Does not wait for
+    // connections that are still being served. Always 1.
+    int Stop();
+
+    // Appends complete lines ("...\r\n") to the log and hands them to the owner.
+    void AppendLog(std::u16string_view text);
+    std::u16string GetLogText() const;
+
+    // The port the listener bound (useful with port 0); 0 while not listening.
+    uint16_t GetBoundPort() const { return boundPort.load(); }
+    // Connections accepted and not yet closed.
+    int GetOpenConnections() const;
+
+    // The most connections served at once; at the cap the listener stops accepting.
+    static constexpr int kDefaultConnectionCap = 4096;
+    int connectionCap = kDefaultConnectionCap;
+
+    // Connection side: every connection registers its socket while it is open, so that the
+    // destructor can shut it down. Unregister before closing the descriptor.
+    void RegisterConnection(CHttpClient* client);
+    void UnregisterConnection(CHttpClient* client);
+
+private:
+    void ListenLoop();
+    bool HandOver(int handle, const sockaddr_in& peerAddress);
+    bool WaitForConnectionRoom();
+    void JoinEndedListener();
+
+    ILogOwner* owner = nullptr;
+    std::thread listenerThread;
+    AutoResetEvent startEvent;
+    std::atomic<int32_t> stopRequested{0};
+    std::atomic<int32_t> startResult{0};
+    CServerSettings settings;
+    CMimeTypeCache mimeTypes;
+    LogText logText;
+    mutable std::mutex logMutex;
+
+    std::atomic<uint16_t> boundPort{0};
+    int wakeHandle = -1;  // eventfd that wakes the listener for Stop
+
+    mutable std::mutex connectionsMutex;
+    std::condition_variable connectionsChanged;
+    std::unordered_set<CHttpClient*> connections;
+    ConnectionThreads threads;
+};
+
+}  // namespace orvane

@@ -1,0 +1,31 @@
+#pragma once
+// Status lines and header lines. Each appender adds exactly one line ending in "\r\n";
+// SendHeaders adds the empty line and sends the block in the wire's code page.
+//
+// Values never carry control characters (U+0000..U+001F, U+007F): they are written as '?',
+// so nothing taken from a request can split a response.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "net/CTcpSocket.h"
+#include "server/HttpDate.h"
+
+namespace orvane {
+
+void AppendStatusLine(std::u16string& block, int code);
+void AppendDateHeader(std::u16string& block, const HttpDate& date);
+void AppendServerHeader(std::u16string& block, std::u16string_view server);
+void AppendAllowHeader(std::u16string& block);
+void AppendLastModifiedHeader(std::u16string& block, const HttpDate& date);
+void AppendAuthenticateHeader(std::u16string& block, std::u16string_view realm);
+void AppendLocationHeader(std::u16string& block, std::u16string_view location);
+void AppendContentLengthHeader(std::u16string& block, int64_t length);
+void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentType);
+
+// The block as bytes on the wire: the block, the empty line, in ISO-8859-1.
+std::string HeaderBytes(std::u16string& block);
+bool SendHeaders(std::u16string& block, CTcpSocket& socket);
+
+}  // namespace orvane

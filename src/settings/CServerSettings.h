@@ -1,0 +1,51 @@
+#pragma once
+// The server's whole configuration and the settings.dat file it is loaded from and saved to.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/RuntimeClass.h"
+#include "settings/CAliasTable.h"
+
+namespace orvane {
+
+class CServerSettings {
+public:
+    // Loads settings.dat beside the executable, or creates it on a first run.
+    CServerSettings();
+    // Loads (or creates) the file at `settingsPath` instead: tests give each case its own.
+    explicit CServerSettings(std::u16string settingsPath);
+
+    CServerSettings(const CServerSettings&) = delete;
+    CServerSettings& operator=(const CServerSettings&) = delete;
+
+    // Rewrites the file from `port` and `aliases`, atomically. False when it could not.
+    bool Save();
+
+    std::u16string settingsPath;
+    uint16_t port = 80;
+    // The UI thread's working table. After changing it, call PublishAliases so that
+    // connection threads see the change; they never read this member directly.
+    CAliasTable aliases;
+    int32_t useBindAddress = 0;
+    uint32_t bindAddress = 0;  // network byte order
+    int32_t requestTimeoutMs = 10000;
+    std::u16string serverName = u"Orvane";
+    // Class of the connection objects; null means the engine's own CHttpClient.
+    const RuntimeClass* clientClass = nullptr;
+
+    // Makes the current `aliases` the table that connection threads map requests through.
+    void PublishAliases();
+    // The published table: immutable, so a request holds one snapshot for its whole mapping.
+    std::shared_ptr<const CAliasTable> AliasSnapshot() const;
+
+private:
+    void Load();
+
+    mutable std::mutex publishMutex_;
+    std::shared_ptr<const CAliasTable> published_;
+};
+
+}  // namespace orvane

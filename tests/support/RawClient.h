@@ -1,0 +1,41 @@
+#pragma once
+// A raw TCP client for black-box tests: connects to 127.0.0.1 only, sends bytes exactly as
+// given, reads to the server's close.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orvane::test {
+
+class RawClient {
+public:
+    explicit RawClient(uint16_t port);  // connects at once; Connected() tells the outcome
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool Connected() const { return fd_ != -1; }
+    bool Send(std::string_view bytes);
+    void ShutdownSending();
+    // Everything the server sends until it closes, or until `timeoutMs` passes.
+    std::string ReadAll(int timeoutMs = 5000);
+    // True when the server closed the connection within `timeoutMs` having sent nothing.
+    bool ClosedWithoutAnswer(int timeoutMs);
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+// One request on a fresh connection: send `request`, return all the server sent.
+std::string Exchange(uint16_t port, std::string_view request, int timeoutMs = 5000);
+
+// Splits an answer at its first blank line into head and body.
+struct Answer {
+    std::string head;
+    std::string body;
+};
+Answer SplitAnswer(const std::string& bytes);
+
+}  // namespace orvane::test
