@@ -29,6 +29,11 @@ bool CTcpSocket::Listen() {
     return listen(handle, SOMAXCONN) != -1;
 }
 
+bool CTcpSocket::SetNonBlocking() {
+    int flags = fcntl(handle, F_GETFL);
+    return flags != -1 && fcntl(handle, F_SETFL, flags | O_NONBLOCK) != -1;
+}
+
 bool CTcpSocket::Accept(int& newHandle, sockaddr_in& peerAddress) {
     socklen_t length = sizeof peerAddress;
     do {
@@ -101,32 +106,32 @@ void CTcpSocket::Close() {
     handle = -1;
 }
 
-void CTcpSocket::CloseGracefully() {
+void CTcpSocket::FinishAnswer(const std::atomic<bool>* abandon) {
     if (handle == -1) return;
     // Closing with unread input makes the kernel send a reset, and the client may lose the
-    // answer it was just sent. Drain for a short while first; the client normally closes
-    // as soon as it has read the answer.
+    // answer it was just sent. The client normally closes as soon as it has read it.
     constexpr int kDrainLimitMs = 1000;
+    constexpr int kDrainSliceMs = 250;
     constexpr int64_t kDrainLimitBytes = 64 * 1024;
     shutdown(handle, SHUT_WR);
     char sink[4096];
     int64_t drained = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
     while (drained < kDrainLimitBytes) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                          std::chrono::steady_clock::now());
+        if (abandon && abandon->load(std::memory_order_relaxed)) break;
+        ssize_t count = recv(handle, sink, sizeof sink, MSG_DONTWAIT);
+        if (count > 0) {
+            drained += count;
+            continue;
+        }
+        if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
         pollfd entry{handle, POLLIN, 0};
-        int ready = poll(&entry, 1, static_cast<int>(left.count()));
-        if (ready == -1 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        ssize_t count = recv(handle, sink, sizeof sink, MSG_DONTWAIT);
-        if (count == -1 && errno == EINTR) continue;
-        if (count <= 0) break;
-        drained += count;
+        int slice = left.count() < kDrainSliceMs ? static_cast<int>(left.count()) : kDrainSliceMs;
+        if (poll(&entry, 1, slice) == -1 && errno != EINTR) break;
     }
-    close(handle);
-    handle = -1;
 }
 
 void CTcpSocket::Shutdown() {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 
 namespace orvane {
@@ -19,6 +20,8 @@ public:
     bool Create();
     bool Bind(const sockaddr_in& address);
     bool Listen();
+    // Accept then returns at once with false when no connection is waiting.
+    bool SetNonBlocking();
     bool Accept(int& newHandle, sockaddr_in& peerAddress);
 
     // Waits up to `timeoutMs` for data, a waiting connection or the peer's close. False only
@@ -40,9 +43,10 @@ public:
 
     // Shuts both directions down and closes. Only the first call on a held socket acts.
     void Close();
-    // Closes after an answer without losing it: shuts the sending side down, reads and
-    // drops what the client still sends (briefly, boundedly), then closes.
-    void CloseGracefully();
+    // Ends an answer without losing it: shuts the sending side down, then reads and drops
+    // what the client still sends, for up to about a second or 64 KiB, or until `abandon`
+    // is set. The socket stays open; Close releases it.
+    void FinishAnswer(const std::atomic<bool>* abandon = nullptr);
     // Stops the peer's traffic in both directions without releasing the descriptor.
     void Shutdown();
 

@@ -1,0 +1,71 @@
+#pragma once
+// One accepted connection, served on a thread of its own: read one request head, parse it,
+// answer, log, close. Every step is virtual so that a derived class named in the settings'
+// `clientClass` can replace it.
+
+#include <netinet/in.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "net/CTcpSocket.h"
+#include "platform/RuntimeClass.h"
+#include "server/HttpRequest.h"
+#include "settings/CAliasTable.h"
+
+namespace orvane {
+
+class CHttpServer;
+
+class CHttpClient : public CObject {
+public:
+    static const RuntimeClass runtimeClass;  // "CHttpClient", creatable by name
+
+    CHttpClient() = default;
+    ~CHttpClient() override;
+    CHttpClient(const CHttpClient&) = delete;
+    CHttpClient& operator=(const CHttpClient&) = delete;
+
+    const RuntimeClass* GetRuntimeClass() const override { return &runtimeClass; }
+
+    // Called on the listener thread: takes the socket over and starts the connection's
+    // thread, which deletes this object when it ends. False when no thread could be had;
+    // the caller then still owns the object and its socket.
+    bool StartConnection(int handle, const sockaddr_in& peerAddress);
+
+    // The thread body.
+    void ServeConnection();
+
+    virtual void SendError(int code);
+    virtual void SendMoved(const std::u16string& location);
+    virtual void SendUnauthorized(const std::u16string& realm);
+    virtual void SendFile(const std::u16string& localPath);
+    virtual bool MapURLToPath(std::u16string& localPath);
+    virtual bool IsValidRequest();
+    virtual const AliasEntry* FindAlias(const std::u16string& directory);
+    virtual void LogRequest(int status, int64_t length);
+
+    bool ParseRequest(char* head) { return orvane::ParseRequest(head, request); }
+
+    CHttpServer* server = nullptr;
+    CTcpSocket clientSocket;
+    CHttpRequest request;
+
+private:
+    static void RunThread(void* self);
+    void SendPageAnswer(int code, int pageId, std::u16string_view extraHeaderName,
+                        const std::u16string& extraHeaderValue);
+    void Finish(bool answered);
+
+    // The alias table one request maps through, held for the whole mapping: the Settings
+    // dialog may publish a new one meanwhile.
+    std::shared_ptr<const CAliasTable> aliases_;
+};
+
+// The key the content type is looked up by: from the last '.' of the local path to its end,
+// or the whole path when it holds no '.'.
+std::u16string ExtensionKey(std::u16string_view localPath);
+
+}  // namespace orvane

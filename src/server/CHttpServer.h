@@ -11,6 +11,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "net/CTcpSocket.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/RuntimeClass.h"
 #include "server/CMimeTypeCache.h"
@@ -65,16 +66,23 @@ public:
     static constexpr int kDefaultConnectionCap = 4096;
     int connectionCap = kDefaultConnectionCap;
 
-    // Connection side: every connection registers its socket while it is open, so that the
-    // destructor can shut it down. Unregister before closing the descriptor.
-    void RegisterConnection(CHttpClient* client);
+    // Connection side. A connection stays in the registry while its socket is open, so that
+    // the destructor can shut it down; it leaves before it closes the descriptor, so a
+    // reused descriptor is never touched.
     void UnregisterConnection(CHttpClient* client);
+    bool StartConnectionThread(ConnectionThreads::Job job, void* client);
+    // Set once the server is going away: connections stop waiting and end.
+    const std::atomic<bool>& ClosingFlag() const { return closing; }
+    // Threads serving connections, idle reusable ones included.
+    size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
 
 private:
     void ListenLoop();
+    const char16_t* OpenListener(CTcpSocket& listener);
+    void AcceptWaitingConnections(CTcpSocket& listener);
     bool HandOver(int handle, const sockaddr_in& peerAddress);
     bool WaitForConnectionRoom();
-    void JoinEndedListener();
+    void ShutDownConnections();
 
     ILogOwner* owner = nullptr;
     std::thread listenerThread;
@@ -87,7 +95,9 @@ private:
     mutable std::mutex logMutex;
 
     std::atomic<uint16_t> boundPort{0};
-    int wakeHandle = -1;  // eventfd that wakes the listener for Stop
+    int wakeHandle = -1;   // eventfd that wakes the listener for Stop
+    int spareHandle = -1;  // kept free so that a connection can be refused when none are left
+    std::atomic<bool> closing{false};
 
     mutable std::mutex connectionsMutex;
     std::condition_variable connectionsChanged;

@@ -1,0 +1,56 @@
+#pragma once
+// Threads for connections. Every job gets a thread of its own at once: an idle thread if
+// one is waiting, a new one otherwise, so no connection ever waits for another. Threads
+// that finish a job wait a short while for the next one instead of ending, which spares a
+// busy server the cost of creating and ending a thread per connection; the number of idle
+// threads is bounded and idle threads end on their own, so a quiet server returns to its
+// baseline.
+
+#include <pthread.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <vector>
+
+namespace orvane {
+
+class ConnectionThreads {
+public:
+    using Job = void (*)(void* argument);
+
+    static constexpr size_t kDefaultIdleLimit = 64;
+    static constexpr int kDefaultIdleTimeoutMs = 5000;
+
+    explicit ConnectionThreads(size_t idleLimit = kDefaultIdleLimit,
+                               int idleTimeoutMs = kDefaultIdleTimeoutMs);
+    // Waits for every running job and ends every thread.
+    ~ConnectionThreads();
+
+    ConnectionThreads(const ConnectionThreads&) = delete;
+    ConnectionThreads& operator=(const ConnectionThreads&) = delete;
+
+    // Runs `job(argument)` on a thread of its own. False when no thread could be had.
+    bool Run(Job job, void* argument);
+
+    size_t LiveThreads() const;
+    size_t IdleThreads() const;
+
+private:
+    struct Worker;
+    static void* ThreadMain(void* self);
+    void WorkLoop(Worker* worker);
+    bool StartThread(Worker* worker);
+    void JoinFinished(std::unique_lock<std::mutex>& lock);
+
+    const size_t idleLimit_;
+    const int idleTimeoutMs_;
+    mutable std::mutex mutex_;
+    std::condition_variable allEnded_;
+    std::vector<Worker*> idle_;
+    std::vector<pthread_t> finished_;  // ended threads still to be joined
+    size_t live_ = 0;
+    bool stopping_ = false;
+};
+
+}  // namespace orvane

@@ -1,1 +1,115 @@
-// placeholder
+#include "server/RequestReader.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <thread>
+
+#include "platform/Clock.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr int32_t kPollSliceMs = 250;
+
+bool FirstLineIsSimpleRequest(std::string_view line) {
+    int tokens = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i == line.size()) break;
+        ++tokens;
+        while (i < line.size() && line[i] != ' ') ++i;
+    }
+    return tokens < 3;
+}
+
+size_t TrimLineEnd(std::string_view text, size_t newline) {
+    return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline;
+}
+
+}  // namespace
+
+size_t FindHeadEnd(std::string_view received) {
+    received = received.substr(0, received.find('\0'));
+    size_t firstNewline = received.find('\n');
+    if (firstNewline == std::string_view::npos) return std::string_view::npos;
+    size_t firstLineEnd = TrimLineEnd(received, firstNewline);
+    if (FirstLineIsSimpleRequest(received.substr(0, firstLineEnd))) return firstLineEnd;
+
+    for (size_t newline = firstNewline; newline != std::string_view::npos;
+         newline = received.find('\n', newline + 1)) {
+        std::string_view rest = received.substr(newline + 1);
+        if (rest.starts_with("\n") || rest.starts_with("\r\n")) return TrimLineEnd(received, newline);
+    }
+    return std::string_view::npos;
+}
+
+bool RequestHead::Grow(size_t received) {
+    size_t capacity = capacity_ + kGrowth;
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+    if (!bigger) return false;
+    std::memcpy(bigger.get(), Buffer(), received + 1);
+    grown_ = std::move(bigger);
+    capacity_ = capacity;
+    return true;
+}
+
+bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits) {
+    // The blank line after a head of the largest size may take up to four more bytes.
+    const size_t readLimit = limits.maxHeadBytes + 4;
+    const uint32_t started = TickCountMs();
+    uint32_t lastActivity = started;
+    bool peerClosed = false;
+    size_t received = 0;
+    head.Buffer()[0] = '\0';
+
+    for (;;) {
+        if (limits.abandon && limits.abandon->load(std::memory_order_relaxed)) return false;
+        uint32_t now = TickCountMs();
+        if (now - lastActivity > static_cast<uint32_t>(limits.timeLimitMs)) return false;
+        if (now - started > static_cast<uint32_t>(limits.headDeadlineMs)) return false;
+
+        if (peerClosed) {
+            // The client half-closed: its socket stays readable for ever, so polling would
+            // spin. Wait out the limit quietly instead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kPollSliceMs));
+            continue;
+        }
+
+        size_t room = std::min(head.capacity_ - received - 1, readLimit - received);
+        ssize_t count = recv(socket.handle, head.Buffer() + received, room, MSG_DONTWAIT);
+        if (count == -1) {
+            if (errno == EINTR) continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            bool readable = false;
+            if (!socket.WaitReadable(readable, kPollSliceMs)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            continue;
+        }
+        if (count == 0) {
+            peerClosed = true;
+            continue;
+        }
+
+        received += static_cast<size_t>(count);
+        lastActivity = TickCountMs();
+        head.Buffer()[received] = '\0';
+
+        size_t end = FindHeadEnd(std::string_view(head.Buffer(), received));
+        if (end != std::string_view::npos) {
+            if (end > limits.maxHeadBytes) return false;
+            head.Buffer()[end] = '\0';
+            return true;
+        }
+        if (received >= readLimit) return false;
+        if (received + 1 == head.capacity_ && !head.Grow(received)) return false;
+    }
+}
+
+}  // namespace orvane
