@@ -1,0 +1,39 @@
+#pragma once
+// A real server on an ephemeral loopback port, with its own settings file and web folder.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/CodePage.h"
+#include "server/CHttpServer.h"
+#include "settings/AliasEntry.h"
+#include "support/RawClient.h"
+#include "support/TempDir.h"
+
+namespace orvane::test {
+
+class ServerFixture : public ::testing::Test {
+protected:
+    ServerFixture()
+        : server(Utf8ToWide((dir / "settings.dat").string())) {
+        server.GetSettings().port = 0;
+        // The document root: the root alias mapped to a folder of the test's own.
+        auto& settings = server.GetSettings();
+        settings.aliases.SetSize(0);
+        settings.aliases.Add(MakeAliasEntry(u"/", Utf8ToWide((dir / "www").string())));
+        settings.PublishAliases();
+    }
+
+    ~ServerFixture() override { server.Stop(); }
+
+    void StartServer() { ASSERT_EQ(server.Start(), 1) << WideToUtf8(server.GetLogText()); }
+    uint16_t Port() const { return server.GetBoundPort(); }
+    std::string Get(std::string_view request) { return Exchange(Port(), request); }
+    std::string Log() const { return WideToUtf8(server.GetLogText()); }
+
+    TempDir dir;
+    CHttpServer server;
+};
+
+}  // namespace orvane::test

@@ -1,0 +1,162 @@
+// Starting and stopping the server, its log lines, and the log's appends across threads.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "ServerFixture.h"
+
+namespace orvane::test {
+namespace {
+
+using ServerLifecycleTest = ServerFixture;
+
+// Holds a loopback port so that binding it fails.
+class PortHolder {
+public:
+    PortHolder() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_ANY);
+        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(fd_, 1);
+        socklen_t length = sizeof address;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~PortHolder() { close(fd_); }
+    uint16_t Port() const { return port_; }
+
+private:
+    int fd_;
+    uint16_t port_;
+};
+
+TEST_F(ServerLifecycleTest, StopOfANeverStartedServerLogsItsLine) {
+    EXPECT_EQ(server.Stop(), 1);
+    EXPECT_EQ(Log(), "Orvane stopped\r\n");
+}
+
+TEST_F(ServerLifecycleTest, BindFailureIsLoggedBeforeStartReturns) {
+    PortHolder holder;
+    server.GetSettings().port = holder.Port();
+    EXPECT_EQ(server.Start(), 0);
+    EXPECT_EQ(Log(), "Failed to bind server socket\r\n");
+    EXPECT_EQ(server.GetBoundPort(), 0);
+    EXPECT_EQ(server.Stop(), 1);
+    EXPECT_EQ(Log(), "Failed to bind server socket\r\nOrvane stopped\r\n");
+}
+
+TEST_F(ServerLifecycleTest, StartAfterAFailedStartListensAnew) {
+    {
+        PortHolder holder;
+        server.GetSettings().port = holder.Port();
+        ASSERT_EQ(server.Start(), 0);
+    }
+    server.GetSettings().port = 0;
+    EXPECT_EQ(server.Start(), 1);
+    EXPECT_NE(Port(), 0);
+    EXPECT_EQ(Log(), "Failed to bind server socket\r\nOrvane started successfully...\r\n");
+}
+
+TEST_F(ServerLifecycleTest, StartStopStartListensOnTheSettingsPortOfTheTime) {
+    StartServer();
+    uint16_t first = Port();
+    EXPECT_NE(first, 0);
+    server.Stop();
+    EXPECT_EQ(Port(), 0);
+    EXPECT_FALSE(RawClient(first).Connected());
+
+    // The second start reads the port anew: take the first one explicitly.
+    server.GetSettings().port = first;
+    StartServer();
+    EXPECT_EQ(Port(), first);
+    EXPECT_TRUE(RawClient(first).Connected());
+    EXPECT_EQ(Log(),
+              "Orvane started successfully...\r\nOrvane stopped\r\n"
+              "Orvane started successfully...\r\n");
+}
+
+TEST_F(ServerLifecycleTest, StartWhileListeningChangesNothing) {
+    StartServer();
+    uint16_t port = Port();
+    EXPECT_EQ(server.Start(), 1);
+    EXPECT_EQ(Port(), port);
+    EXPECT_EQ(Log(), "Orvane started successfully...\r\n");
+}
+
+TEST_F(ServerLifecycleTest, StopReturnsPromptlyAndReleasesThePort) {
+    StartServer();
+    uint16_t port = Port();
+    auto before = std::chrono::steady_clock::now();
+    server.Stop();
+    auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_FALSE(RawClient(port).Connected());
+}
+
+TEST_F(ServerLifecycleTest, AConnectionThatSendsNothingIsNeitherAnsweredNorLogged) {
+    server.GetSettings().requestTimeoutMs = 300;
+    StartServer();
+    RawClient idle(Port());
+    ASSERT_TRUE(idle.Connected());
+    EXPECT_TRUE(idle.ClosedWithoutAnswer(3000));
+    EXPECT_EQ(Log(), "Orvane started successfully...\r\n");
+}
+
+TEST_F(ServerLifecycleTest, DestroyingTheServerEndsOpenConnections) {
+    RawClient* idle = nullptr;
+    {
+        CHttpServer local(Utf8ToWide((dir / "other.dat").string()));
+        local.GetSettings().port = 0;
+        ASSERT_EQ(local.Start(), 1);
+        idle = new RawClient(local.GetBoundPort());
+        ASSERT_TRUE(idle->Connected());
+        // Wait until the connection is being served, then destroy the server under it.
+        for (int i = 0; i < 200 && local.GetOpenConnections() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(local.GetOpenConnections(), 1);
+    }
+    EXPECT_TRUE(idle->ClosedWithoutAnswer(1000));
+    delete idle;
+}
+
+TEST_F(ServerLifecycleTest, AppendsFromManyThreadsKeepEachThreadsOrder) {
+    constexpr int kThreads = 8;
+    constexpr int kLines = 500;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([this, t] {
+            for (int i = 0; i < kLines; ++i) {
+                server.AppendLog(Utf8ToWide("t" + std::to_string(t) + " " + std::to_string(i) + "\r\n"));
+            }
+        });
+    }
+    for (auto& writer : writers) writer.join();
+
+    std::string log = Log();
+    std::vector<int> next(kThreads, 0);
+    size_t lines = 0;
+    for (size_t start = 0; start < log.size();) {
+        size_t end = log.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        std::string line = log.substr(start, end - start);
+        int thread = std::stoi(line.substr(1));
+        int index = std::stoi(line.substr(line.find(' ') + 1));
+        EXPECT_EQ(index, next[thread]) << line;
+        next[thread] = index + 1;
+        ++lines;
+        start = end + 2;
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(kThreads * kLines));
+}
+
+}  // namespace
+}  // namespace orvane::test
