@@ -4,22 +4,14 @@
 
 namespace orvane {
 
-std::string WideToAnsi(std::u16string_view text) {
-    std::string bytes(text.size(), '\0');
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        bytes[i] = c < 0x100 ? static_cast<char>(c) : '?';
-    }
-    return bytes;
-}
-
-std::u16string AnsiToWide(std::string_view bytes) {
-    std::u16string text(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
-    return text;
-}
-
 namespace {
+
+bool IsHighSurrogate(char32_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLowSurrogate(char32_t c) {
+    return c >= 0xDC00 && c < 0xE000;
+}
 
 void AppendUtf8(std::string& out, char32_t c) {
     if (c < 0x80) {
@@ -51,18 +43,69 @@ void AppendUtf16(std::u16string& out, char32_t c) {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+// Bytes in a sequence led by `lead`; 0 for a byte that cannot lead one.
+size_t SequenceLength(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead < 0xE0)
+        return 2;
+    if (lead >= 0xE0 && lead < 0xF0)
+        return 3;
+    if (lead >= 0xF0 && lead < 0xF5)
+        return 4;
+    return 0;
+}
+
+struct ByteRange {
+    unsigned char low, high;
+};
+
+// The second byte rules out overlong forms, surrogates and anything past U+10FFFF.
+ByteRange SecondByteRange(unsigned char lead) {
+    switch (lead) {
+        case 0xE0:
+            return {0xA0, 0xBF};
+        case 0xED:
+            return {0x80, 0x9F};
+        case 0xF0:
+            return {0x90, 0xBF};
+        case 0xF4:
+            return {0x80, 0x8F};
+        default:
+            return {0x80, 0xBF};
+    }
+}
+
 }  // namespace
+
+std::string WideToAnsi(std::u16string_view text) {
+    std::string bytes;
+    bytes.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t c = text[i];
+        // A surrogate pair is one character, so it becomes one '?'.
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+            ++i;
+        bytes += c < 0x100 ? static_cast<char>(c) : '?';
+    }
+    return bytes;
+}
+
+std::u16string AnsiToWide(std::string_view bytes) {
+    std::u16string text(bytes.size(), u'\0');
+    for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+    return text;
+}
 
 std::string WideToUtf8(std::u16string_view text) {
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
         char32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
             c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
             ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
+        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
             c = kReplacement;  // a lone surrogate has no UTF-8 form
         }
         AppendUtf8(out, c);
@@ -76,28 +119,30 @@ std::u16string Utf8ToWide(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         unsigned char lead = static_cast<unsigned char>(bytes[i]);
-        int length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                   : lead >= 0xF0 && lead < 0xF5                  ? 4
-                                                                  : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (int k = 1; valid && k < length; ++k) {
-            unsigned char next = static_cast<unsigned char>(bytes[i + k]);
-            valid = (next & 0xC0) == 0x80;
+        size_t length = SequenceLength(lead);
+        if (length <= 1) {
+            out += length == 1 ? static_cast<char16_t>(lead) : static_cast<char16_t>(kReplacement);
+            ++i;
+            continue;
+        }
+        char32_t c = lead & (0x7F >> length);
+        size_t taken = 1;
+        while (taken < length && i + taken < bytes.size()) {
+            unsigned char next = static_cast<unsigned char>(bytes[i + taken]);
+            ByteRange range = taken == 1 ? SecondByteRange(lead) : ByteRange{0x80, 0xBF};
+            if (next < range.low || next > range.high)
+                break;
             c = (c << 6) | (next & 0x3F);
+            ++taken;
         }
-        // Reject overlong forms, surrogates and anything past U+10FFFF.
-        if (valid && ((length == 3 && c < 0x800) || (length == 4 && (c < 0x10000 || c > 0x10FFFF)) ||
-                      (c >= 0xD800 && c < 0xE000))) {
-            valid = false;
-        }
-        if (valid) {
+        // A broken sequence costs one U+FFFD for its valid start, and the byte that broke it
+        // is read afresh, so a truncated character never swallows the text after it.
+        if (taken == length) {
             AppendUtf16(out, c);
-            i += length;
         } else {
             out += static_cast<char16_t>(kReplacement);
-            ++i;
         }
+        i += taken;
     }
     return out;
 }

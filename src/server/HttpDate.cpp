@@ -1,1 +1,167 @@
-// placeholder
+#include "server/HttpDate.h"
+
+#include <array>
+#include <cstdio>
+#include <span>
+
+#include "platform/CodePage.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<std::string_view, 7> kShortWeekdays{"Sun", "Mon", "Tue", "Wed",
+                                                         "Thu", "Fri", "Sat"};
+constexpr std::array<std::string_view, 7> kFullWeekdays{
+    "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+enum class DateLayout { Rfc1123, Rfc850, Asctime };
+
+struct DateTokens {
+    std::string_view weekday, day, month, year, hour, minute, second;
+};
+
+DateLayout LayoutOf(std::string_view text) {
+    if (text[3] == ',')
+        return DateLayout::Rfc1123;
+    if (text[3] == ' ')
+        return DateLayout::Asctime;
+    return DateLayout::Rfc850;
+}
+
+// Seven tokens in the layout's order; anything after them (the "GMT") is not read.
+bool SplitDate(std::string_view text, DateLayout layout, DateTokens& tokens) {
+    std::string_view separators = layout == DateLayout::Rfc850 ? ", :-" : ", :";
+    std::array<std::string_view, 7> t;
+    for (std::string_view& token : t) {
+        if (!NextToken(text, separators, token))
+            return false;
+    }
+    if (layout == DateLayout::Asctime) {
+        tokens = {.weekday = t[0],
+                  .day = t[2],
+                  .month = t[1],
+                  .year = t[6],
+                  .hour = t[3],
+                  .minute = t[4],
+                  .second = t[5]};
+    } else {
+        tokens = {.weekday = t[0],
+                  .day = t[1],
+                  .month = t[2],
+                  .year = t[3],
+                  .hour = t[4],
+                  .minute = t[5],
+                  .second = t[6]};
+    }
+    return true;
+}
+
+// RFC 850 carries two-digit years: 00..49 are this century, 50..99 the last.
+uint16_t WidenRfc850Year(uint16_t year) {
+    if (year < 50)
+        return static_cast<uint16_t>(year + 2000);
+    if (year < 100)
+        return static_cast<uint16_t>(year + 1900);
+    return year;
+}
+
+// Records come from the clock and from file times; anything else must still not read past
+// the name tables.
+std::string_view NameOr(std::span<const std::string_view> names, size_t index) {
+    return index < names.size() ? names[index] : std::string_view("???");
+}
+
+}  // namespace
+
+bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token) {
+    size_t start = rest.find_first_not_of(separators);
+    if (start == std::string_view::npos) {
+        rest = {};
+        return false;
+    }
+    size_t end = rest.find_first_of(separators, start);
+    if (end == std::string_view::npos)
+        end = rest.size();
+    token = rest.substr(start, end - start);
+    rest.remove_prefix(end);
+    return true;
+}
+
+uint16_t ReadDecimal16(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    // Unsigned arithmetic wraps without harm, and wrapping modulo 2^32 keeps the low 16 bits
+    // of the true value.
+    uint32_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10u + static_cast<uint32_t>(text[i] - '0');
+    }
+    if (negative)
+        value = 0u - value;
+    return static_cast<uint16_t>(value & 0xFFFFu);
+}
+
+bool ParseWeekday(std::string_view token, int& weekday) {
+    for (size_t i = 0; i < kShortWeekdays.size(); ++i) {
+        if (token == kShortWeekdays[i] || token == kFullWeekdays[i]) {
+            weekday = static_cast<int>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseMonth(std::string_view token, int& month) {
+    for (size_t i = 0; i < kMonths.size(); ++i) {
+        if (token == kMonths[i]) {
+            month = static_cast<int>(i) + 1;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
+    std::string bytes = WideToAnsi(text);
+    date.milliseconds = 0;
+    if (bytes.size() <= 5)
+        return false;
+
+    DateLayout layout = LayoutOf(bytes);
+    DateTokens tokens;
+    if (!SplitDate(bytes, layout, tokens))
+        return false;
+
+    int weekday = 0;
+    int month = 0;
+    bool known = ParseWeekday(tokens.weekday, weekday) && ParseMonth(tokens.month, month);
+    date.dayOfWeek = static_cast<uint16_t>(weekday);
+    date.month = static_cast<uint16_t>(month);
+    date.day = ReadDecimal16(tokens.day);
+    date.year = ReadDecimal16(tokens.year);
+    if (layout == DateLayout::Rfc850)
+        date.year = WidenRfc850Year(date.year);
+    date.hour = ReadDecimal16(tokens.hour);
+    date.minute = ReadDecimal16(tokens.minute);
+    date.second = ReadDecimal16(tokens.second);
+    return known;
+}
+
+std::u16string FormatHttpDate(const HttpDate& date) {
+    std::string_view weekday = NameOr(kShortWeekdays, date.dayOfWeek);
+    std::string_view month = NameOr(kMonths, static_cast<size_t>(date.month) - 1);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*s, %02d %.*s %04d %02d:%02d:%02d GMT",
+                  static_cast<int>(weekday.size()), weekday.data(), date.day,
+                  static_cast<int>(month.size()), month.data(), date.year, date.hour, date.minute,
+                  date.second);
+    return AnsiToWide(text);
+}
+
+}  // namespace orvane

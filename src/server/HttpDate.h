@@ -1,6 +1,7 @@
 #pragma once
 // HTTP dates: the three layouts of HTTP/1.0 in, RFC 1123 out.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,15 @@ bool ParseMonth(std::string_view token, int& month);      // "Jan".."Dec" -> 1..
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"
 std::u16string FormatHttpDate(const HttpDate& date);
+
+// Text reading shared by the date and request-line parsers.
+//
+// The next maximal run of characters outside `separators`, skipping separators before it;
+// `rest` moves past the token. The position lives in `rest`, so parses on different threads
+// never disturb each other. False when only separators are left.
+bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token);
+// Optional white space and sign, then the longest run of decimal digits (none gives 0).
+// Keeps the low 16 bits of the value; any number of digits is read without overflow.
+uint16_t ReadDecimal16(std::string_view text);
 
 }  // namespace orvane

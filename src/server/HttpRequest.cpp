@@ -1,1 +1,182 @@
-// placeholder
+#include "server/HttpRequest.h"
+
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "platform/CodePage.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, HttpMethod>, 7> kMethods{{
+    {"GET", HttpMethod::Get},
+    {"POST", HttpMethod::Post},
+    {"HEAD", HttpMethod::Head},
+    {"PUT", HttpMethod::Put},
+    {"LINK", HttpMethod::Link},
+    {"DELETE", HttpMethod::Delete},
+    {"UNLINK", HttpMethod::Unlink},
+}};
+
+HttpMethod MethodOf(std::string_view token) {
+    for (const auto& [name, method] : kMethods) {
+        if (token == name)
+            return method;
+    }
+    return HttpMethod::Other;
+}
+
+// "user:password@" ahead of the path. The "@" is looked for in the whole decoded target,
+// query included.
+void TakeUserInfo(CHttpRequest& request) {
+    size_t at = request.path.find(u'@');
+    if (at == std::u16string::npos)
+        return;
+    std::u16string_view userInfo = std::u16string_view(request.path).substr(0, at);
+    size_t colon = userInfo.find(u':');
+    if (colon == std::u16string_view::npos) {
+        request.user = userInfo;
+    } else {
+        request.user = userInfo.substr(0, colon);
+        request.password = userInfo.substr(colon + 1);
+    }
+    request.path.erase(0, at + 1);
+    request.hasUserInfo = true;
+}
+
+void TakeQuery(CHttpRequest& request) {
+    size_t question = request.path.find(u'?');
+    if (question == std::u16string::npos)
+        return;
+    request.query = request.path.substr(question + 1);
+    request.path.resize(question);
+}
+
+// "HTTP/major.minor"; further pieces are ignored.
+bool ParseVersion(std::string_view token, uint32_t& version) {
+    constexpr std::string_view kPrefix = "HTTP/";
+    if (!token.starts_with(kPrefix))
+        return false;
+    std::string_view rest = token.substr(kPrefix.size());
+    std::string_view major, minor;
+    if (!NextToken(rest, ".", major))
+        return false;
+    if (!NextToken(rest, ".", minor))
+        return false;
+    version = (static_cast<uint32_t>(ReadDecimal16(major)) << 16) | ReadDecimal16(minor);
+    return true;
+}
+
+bool IsTrimmedSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+std::u16string Trim(std::u16string_view text) {
+    size_t start = 0;
+    size_t end = text.size();
+    while (start < end && IsTrimmedSpace(text[start])) ++start;
+    while (end > start && IsTrimmedSpace(text[end - 1])) --end;
+    return std::u16string(text.substr(start, end - start));
+}
+
+// The only header that is read; every other one is dropped.
+void ApplyHeaderLine(std::string_view line, CHttpRequest& request) {
+    std::u16string name, value;
+    if (!SplitHeaderLine(line, name, value) || name != u"If-Modified-Since")
+        return;
+    HttpDate date;
+    if (!ParseHttpDate(value, date))
+        return;
+    request.hasIfModifiedSince = true;
+    request.ifModifiedSince = date;
+}
+
+// Ends the line at its "\n" (and a "\r" just before it); returns the start of the next line,
+// or nullptr when this is the last one.
+char* CutLine(char* line) {
+    char* newline = std::strchr(line, '\n');
+    if (newline == nullptr)
+        return nullptr;
+    *newline = '\0';
+    if (newline > line && newline[-1] == '\r')
+        newline[-1] = '\0';
+    return newline + 1;
+}
+
+}  // namespace
+
+bool ParseRequest(char* head, CHttpRequest& request) {
+    char* next = CutLine(head);
+    request.requestLine = AnsiToWide(head);
+    bool accepted = ParseRequestLine(head, request);
+    while (next != nullptr) {
+        char* line = next;
+        next = CutLine(line);
+        ApplyHeaderLine(line, request);
+    }
+    return accepted;
+}
+
+bool ParseRequestLine(char* line, CHttpRequest& request) {
+    std::string_view rest = line;
+    std::string_view token;
+
+    if (!NextToken(rest, " ", token))
+        return false;
+    request.method = MethodOf(token);
+
+    if (!NextToken(rest, " ", token))
+        return false;
+    request.path = UrlDecode(AnsiToWide(token));
+    TakeUserInfo(request);
+    TakeQuery(request);
+
+    if (!NextToken(rest, " ", token)) {
+        // A simple request: only GET exists in HTTP/0.9.
+        request.version = kSimpleRequestVersion;
+        return request.method == HttpMethod::Get;
+    }
+    return ParseVersion(token, request.version);
+}
+
+bool SplitHeaderLine(std::string_view line, std::u16string& name, std::u16string& value) {
+    std::u16string text = AnsiToWide(line);
+    size_t colon = text.find(u':');
+    if (colon == std::u16string::npos)
+        return false;
+    name = Trim(std::u16string_view(text).substr(0, colon));
+    value = Trim(std::u16string_view(text).substr(colon + 1));
+    return true;
+}
+
+std::u16string UrlDecode(std::u16string_view target) {
+    std::u16string decoded;
+    decoded.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        if (target[i] == u'%' && i + 2 < target.size()) {
+            int high = HexDigitValue(target[i + 1]);
+            int low = HexDigitValue(target[i + 2]);
+            if (high >= 0 && low >= 0) {
+                decoded += static_cast<char16_t>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        decoded += target[i];
+    }
+    return decoded;
+}
+
+int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+}  // namespace orvane

@@ -1,1 +1,105 @@
-// placeholder
+#include "server/ResponseHeaders.h"
+
+#include <array>
+#include <utility>
+
+#include "platform/CodePage.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::array<std::pair<int, std::u16string_view>, 16> kStatusLines{{
+    {200, u"HTTP/1.0 200 OK\r\n"},
+    {201, u"HTTP/1.0 201 Created\r\n"},
+    {202, u"HTTP/1.0 202 Accepted\r\n"},
+    {204, u"HTTP/1.0 204 No Content\r\n"},
+    {300, u"HTTP/1.0 300 Multiple Choices\r\n"},
+    {301, u"HTTP/1.0 301 Moved Permanently\r\n"},
+    {302, u"HTTP/1.0 302 Moved Temporarily\r\n"},
+    {304, u"HTTP/1.0 304 Not Modified\r\n"},
+    {400, u"HTTP/1.0 400 Bad Request\r\n"},
+    {401, u"HTTP/1.0 401 Unauthorized\r\n"},
+    {403, u"HTTP/1.0 403 Forbidden\r\n"},
+    {404, u"HTTP/1.0 404 Not Found\r\n"},
+    {500, u"HTTP/1.0 500 Internal Server Error\r\n"},
+    {501, u"HTTP/1.0 501 Not Implemented\r\n"},
+    {502, u"HTTP/1.0 502 Bad Gateway\r\n"},
+    {503, u"HTTP/1.0 503 Service Unavailable\r\n"},
+}};
+
+bool IsControl(char16_t c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+std::u16string Decimal(int64_t number) {
+    return AnsiToWide(std::to_string(number));
+}
+
+// Values may come from a request (a redirect target, a realm): a CR or LF in them would
+// start a header or a body of the client's choosing.
+void AppendHeaderLine(std::u16string& block, std::u16string_view name, std::u16string_view value) {
+    block += name;
+    block += u": ";
+    for (char16_t c : value) block += IsControl(c) ? u'?' : c;
+    block += u"\r\n";
+}
+
+}  // namespace
+
+void AppendStatusLine(std::u16string& block, int code) {
+    for (const auto& [known, line] : kStatusLines) {
+        if (known == code) {
+            block += line;
+            return;
+        }
+    }
+    block += u"HTTP/1.0 ";
+    block += Decimal(code);
+    block += u"\r\n";
+}
+
+void AppendDateHeader(std::u16string& block, const HttpDate& date) {
+    AppendHeaderLine(block, u"Date", FormatHttpDate(date));
+}
+
+void AppendServerHeader(std::u16string& block, std::u16string_view server) {
+    AppendHeaderLine(block, u"Server", server);
+}
+
+void AppendAllowHeader(std::u16string& block) {
+    AppendHeaderLine(block, u"Allow", u"GET, HEAD, DELETE");
+}
+
+void AppendLastModifiedHeader(std::u16string& block, const HttpDate& date) {
+    AppendHeaderLine(block, u"Last-Modified", FormatHttpDate(date));
+}
+
+void AppendAuthenticateHeader(std::u16string& block, std::u16string_view realm) {
+    // The realm goes out as given, without quotation marks.
+    AppendHeaderLine(block, u"WWW-Authenticate", u"Basic realm=" + std::u16string(realm));
+}
+
+void AppendLocationHeader(std::u16string& block, std::u16string_view location) {
+    AppendHeaderLine(block, u"Location", location);
+}
+
+void AppendContentLengthHeader(std::u16string& block, int64_t length) {
+    AppendHeaderLine(block, u"Content-Length", Decimal(length));
+}
+
+void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentType) {
+    AppendHeaderLine(block, u"Content-Type", contentType);
+}
+
+std::string HeaderBytes(std::u16string& block) {
+    block += u"\r\n";
+    return WideToAnsi(block);
+}
+
+bool SendHeaders(std::u16string& block, CTcpSocket& socket) {
+    std::string bytes = HeaderBytes(block);
+    return socket.Send(bytes.data(), static_cast<int64_t>(bytes.size()));
+}
+
+}  // namespace orvane

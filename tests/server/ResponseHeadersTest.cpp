@@ -1,0 +1,198 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "server/ResponseHeaders.h"
+#include "support/RawClient.h"
+
+namespace orvane {
+namespace {
+
+using namespace std::string_literals;
+
+const HttpDate kExample{1994, 11, 0, 6, 8, 49, 37, 0};  // Sun, 06 Nov 1994 08:49:37
+
+TEST(ResponseHeaders, StatusLineComesFromTheTable) {
+    const struct {
+        int code;
+        std::u16string line;
+    } rows[] = {
+        {200, u"HTTP/1.0 200 OK\r\n"},
+        {201, u"HTTP/1.0 201 Created\r\n"},
+        {202, u"HTTP/1.0 202 Accepted\r\n"},
+        {204, u"HTTP/1.0 204 No Content\r\n"},
+        {300, u"HTTP/1.0 300 Multiple Choices\r\n"},
+        {301, u"HTTP/1.0 301 Moved Permanently\r\n"},
+        {302, u"HTTP/1.0 302 Moved Temporarily\r\n"},
+        {304, u"HTTP/1.0 304 Not Modified\r\n"},
+        {400, u"HTTP/1.0 400 Bad Request\r\n"},
+        {401, u"HTTP/1.0 401 Unauthorized\r\n"},
+        {403, u"HTTP/1.0 403 Forbidden\r\n"},
+        {404, u"HTTP/1.0 404 Not Found\r\n"},
+        {500, u"HTTP/1.0 500 Internal Server Error\r\n"},
+        {501, u"HTTP/1.0 501 Not Implemented\r\n"},
+        {502, u"HTTP/1.0 502 Bad Gateway\r\n"},
+        {503, u"HTTP/1.0 503 Service Unavailable\r\n"},
+        {418, u"HTTP/1.0 418\r\n"},
+        {305, u"HTTP/1.0 305\r\n"},
+        {0, u"HTTP/1.0 0\r\n"},
+        {-1, u"HTTP/1.0 -1\r\n"},
+        {2147483647, u"HTTP/1.0 2147483647\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.code);
+        std::u16string block = u"before\r\n";
+        AppendStatusLine(block, row.code);
+        EXPECT_EQ(block, u"before\r\n" + row.line);
+    }
+}
+
+struct AppenderRow {
+    const char* name;
+    std::function<void(std::u16string&)> append;
+    std::u16string line;
+};
+
+TEST(ResponseHeaders, EachAppenderAddsOneLine) {
+    const AppenderRow rows[] = {
+        {"date", [](auto& b) { AppendDateHeader(b, kExample); },
+         u"Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"},
+        {"server", [](auto& b) { AppendServerHeader(b, u"Orvane"); }, u"Server: Orvane\r\n"},
+        {"allow", [](auto& b) { AppendAllowHeader(b); }, u"Allow: GET, HEAD, DELETE\r\n"},
+        {"last modified", [](auto& b) { AppendLastModifiedHeader(b, kExample); },
+         u"Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"},
+        {"realm without quotation marks", [](auto& b) { AppendAuthenticateHeader(b, u"Private"); },
+         u"WWW-Authenticate: Basic realm=Private\r\n"},
+        {"realm with a space", [](auto& b) { AppendAuthenticateHeader(b, u"My Files"); },
+         u"WWW-Authenticate: Basic realm=My Files\r\n"},
+        {"location", [](auto& b) { AppendLocationHeader(b, u"http://host/dir/"); },
+         u"Location: http://host/dir/\r\n"},
+        {"content length 0", [](auto& b) { AppendContentLengthHeader(b, 0); },
+         u"Content-Length: 0\r\n"},
+        {"content length 1234", [](auto& b) { AppendContentLengthHeader(b, 1234); },
+         u"Content-Length: 1234\r\n"},
+        {"content length past 4 GiB", [](auto& b) { AppendContentLengthHeader(b, 5000000000); },
+         u"Content-Length: 5000000000\r\n"},
+        {"content type", [](auto& b) { AppendContentTypeHeader(b, u"text/html"); },
+         u"Content-Type: text/html\r\n"},
+        {"empty value", [](auto& b) { AppendServerHeader(b, u""); }, u"Server: \r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::u16string block = u"HTTP/1.0 200 OK\r\n";
+        row.append(block);
+        EXPECT_EQ(block, u"HTTP/1.0 200 OK\r\n" + row.line);
+    }
+}
+
+// A value taken from a request must not be able to end its line and start another.
+TEST(ResponseHeaders, ControlCharactersInValuesBecomeQuestionMarks) {
+    const AppenderRow rows[] = {
+        {"location with crlf", [](auto& b) { AppendLocationHeader(b, u"/a\r\nSet-Cookie: x"); },
+         u"Location: /a??Set-Cookie: x\r\n"},
+        {"realm with crlf", [](auto& b) { AppendAuthenticateHeader(b, u"r\r\nSet-Cookie: x"); },
+         u"WWW-Authenticate: Basic realm=r??Set-Cookie: x\r\n"},
+        {"server with a bare lf", [](auto& b) { AppendServerHeader(b, u"a\nb"); },
+         u"Server: a?b\r\n"},
+        {"content type with a bare cr", [](auto& b) { AppendContentTypeHeader(b, u"a\rb"); },
+         u"Content-Type: a?b\r\n"},
+        {"nul", [](auto& b) { AppendLocationHeader(b, u"/a\0b"s); }, u"Location: /a?b\r\n"},
+        {"tab, escape and delete", [](auto& b) { AppendLocationHeader(b, u"\t\x1B\x7F"); },
+         u"Location: ???\r\n"},
+        {"unit separator", [](auto& b) { AppendLocationHeader(b, u"\x1F "); }, u"Location: ? \r\n"},
+        {"printable ascii and beyond pass",
+         [](auto& b) { AppendLocationHeader(b, u" ~\u0080\u00E9\u20AC"); },
+         u"Location:  ~\u0080\u00E9\u20AC\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::u16string block;
+        row.append(block);
+        EXPECT_EQ(block, row.line);
+    }
+}
+
+TEST(ResponseHeaders, HeaderBytesEndTheHeadInLatin1) {
+    const struct {
+        const char* name;
+        std::function<void(std::u16string&)> append;
+        std::string bytes;
+    } rows[] = {
+        {"status line only, 19 bytes", [](auto& b) { AppendStatusLine(b, 200); },
+         "HTTP/1.0 200 OK\r\n\r\n"},
+        {"latin-1 realm", [](auto& b) { AppendAuthenticateHeader(b, u"caf\u00E9"); },
+         "WWW-Authenticate: Basic realm=caf\xE9\r\n\r\n"},
+        {"characters past latin-1", [](auto& b) { AppendLocationHeader(b, u"/\u20AC\U0001F600x"); },
+         "Location: /??x\r\n\r\n"},
+        {"injected line end and nul", [](auto& b) { AppendLocationHeader(b, u"/\r\n\0x"s); },
+         "Location: /???x\r\n\r\n"},
+        {"empty block", [](auto&) {}, "\r\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::u16string block;
+        row.append(block);
+        EXPECT_EQ(HeaderBytes(block), row.bytes);
+    }
+}
+
+// A connected pair on loopback: the server side as a CTcpSocket, the client reading raw.
+class LoopbackPair {
+  public:
+    bool Open() {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (!listener.Create() || !listener.Bind(address) || !listener.Listen())
+            return false;
+        client = std::make_unique<test::RawClient>(listener.LocalPort());
+        int handle = -1;
+        sockaddr_in peer{};
+        if (!client->Connected() || !listener.Accept(handle, peer))
+            return false;
+        server.Attach(handle);
+        return true;
+    }
+
+    CTcpSocket listener;
+    CTcpSocket server;
+    std::unique_ptr<test::RawClient> client;
+};
+
+TEST(ResponseHeaders, SendHeadersSendsTheWholeHead) {
+    LoopbackPair pair;
+    ASSERT_TRUE(pair.Open());
+    std::u16string block;
+    AppendStatusLine(block, 404);
+    AppendDateHeader(block, kExample);
+    AppendServerHeader(block, u"Orvane");
+    AppendAllowHeader(block);
+    AppendLocationHeader(block, u"/x\r\nSet-Cookie: y");
+    AppendContentLengthHeader(block, 4294967296);
+    AppendContentTypeHeader(block, u"text/html");
+
+    EXPECT_TRUE(SendHeaders(block, pair.server));
+    pair.server.Close();
+    EXPECT_EQ(pair.client->ReadAll(),
+              "HTTP/1.0 404 Not Found\r\n"
+              "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+              "Server: Orvane\r\n"
+              "Allow: GET, HEAD, DELETE\r\n"
+              "Location: /x??Set-Cookie: y\r\n"
+              "Content-Length: 4294967296\r\n"
+              "Content-Type: text/html\r\n"
+              "\r\n");
+}
+
+TEST(ResponseHeaders, SendHeadersReportsAFailedSend) {
+    CTcpSocket closed;
+    std::u16string block;
+    AppendStatusLine(block, 200);
+    EXPECT_FALSE(SendHeaders(block, closed));
+}
+
+}  // namespace
+}  // namespace orvane
