@@ -1,1 +1,92 @@
-// placeholder
+#include "platform/FileSystem.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/CodePage.h"
+
+namespace orvane {
+
+namespace {
+
+std::atomic<int> forcedOpenErrno{0};
+
+// The one place where an open failure becomes an answer: only a refusal of permission is
+// "access denied"; a missing file, a bad name or anything else is "not found".
+OpenError OpenErrorFromErrno(int errnoValue) {
+    return errnoValue == EACCES || errnoValue == EPERM ? OpenError::accessDenied
+                                                       : OpenError::notFound;
+}
+
+// The OS would stop reading the name at a NUL and so reach a different file.
+bool HoldsNul(const std::string& path) {
+    return path.find('\0') != std::string::npos;
+}
+
+}  // namespace
+
+std::string NativePath(std::u16string_view localPath) {
+    std::u16string path(localPath);
+    std::replace(path.begin(), path.end(), u'\\', u'/');
+    return WideToUtf8(path);
+}
+
+ReadableFile::~ReadableFile() {
+    Close();
+}
+
+OpenError ReadableFile::Open(std::u16string_view localPath) {
+    Close();
+    if (int forced = forcedOpenErrno.load(); forced != 0)
+        return OpenErrorFromErrno(forced);
+
+    std::string path = NativePath(localPath);
+    if (HoldsNul(path))
+        return OpenError::notFound;
+
+    // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd == -1)
+        return OpenErrorFromErrno(errno);
+
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        return OpenError::notFound;
+    }
+
+    fd_ = fd;
+    size_ = static_cast<int64_t>(info.st_size);
+    SystemTime modified;
+    if (UnixTimeToSystemTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec, modified)) {
+        lastWrite_ = modified;
+    }
+    return OpenError::none;
+}
+
+void ReadableFile::Close() {
+    if (fd_ != -1)
+        close(fd_);
+    fd_ = -1;
+    size_ = 0;
+    lastWrite_.reset();
+}
+
+bool IsDirectory(std::u16string_view localPath) {
+    std::string path = NativePath(localPath);
+    if (HoldsNul(path))
+        return false;
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void FailOpensForTesting(int errnoValue) {
+    forcedOpenErrno.store(errnoValue);
+}
+
+}  // namespace orvane

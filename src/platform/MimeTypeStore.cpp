@@ -1,1 +1,138 @@
-// placeholder
+#include "platform/MimeTypeStore.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include "platform/CodePage.h"
+
+namespace orvane {
+
+namespace {
+
+using TypeTable = std::unordered_map<std::u16string, std::u16string>;
+
+// For machines without the list: the types a small site is most likely to hold.
+constexpr std::pair<const char16_t*, const char16_t*> kBuiltInTypes[] = {
+    {u".html", u"text/html"},
+    {u".htm", u"text/html"},
+    {u".css", u"text/css"},
+    {u".js", u"text/javascript"},
+    {u".mjs", u"text/javascript"},
+    {u".json", u"application/json"},
+    {u".txt", u"text/plain"},
+    {u".xml", u"application/xml"},
+    {u".svg", u"image/svg+xml"},
+    {u".png", u"image/png"},
+    {u".jpg", u"image/jpeg"},
+    {u".jpeg", u"image/jpeg"},
+    {u".gif", u"image/gif"},
+    {u".webp", u"image/webp"},
+    {u".ico", u"image/vnd.microsoft.icon"},
+    {u".pdf", u"application/pdf"},
+    {u".zip", u"application/zip"},
+    {u".gz", u"application/gzip"},
+    {u".wasm", u"application/wasm"},
+    {u".mp3", u"audio/mpeg"},
+    {u".mp4", u"video/mp4"},
+    {u".webm", u"video/webm"},
+    {u".woff", u"font/woff"},
+    {u".woff2", u"font/woff2"},
+};
+
+// ASCII and Latin-1 letters; extensions in the list are ASCII in practice.
+char16_t FoldCase(char16_t c) {
+    bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
+    return upper ? static_cast<char16_t>(c + 0x20) : c;
+}
+
+std::u16string FoldedKey(std::u16string_view extension) {
+    std::u16string key(extension);
+    for (char16_t& c : key) c = FoldCase(c);
+    return key;
+}
+
+// Only a regular file counts: a directory or a FIFO in its place is as good as missing.
+bool ReadListFile(const std::string& path, std::string& text) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd == -1)
+        return false;
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    char buffer[8192];
+    while (ok) {
+        ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0 && errno == EINTR)
+            continue;
+        ok = got > 0;
+        if (ok)
+            text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return ok;
+}
+
+// Lines "type ext1 ext2 ..."; '#' starts a comment. An extension named twice keeps the
+// type of its first line.
+TypeTable ParseList(const std::string& text) {
+    TypeTable table;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        std::string type;
+        if (!(words >> type))
+            continue;
+        std::u16string wideType = Utf8ToWide(type);
+        std::string extension;
+        while (words >> extension) {
+            table.emplace(FoldedKey(u"." + Utf8ToWide(extension)), wideType);
+        }
+    }
+    return table;
+}
+
+TypeTable BuiltInTable() {
+    TypeTable table;
+    for (const auto& [extension, type] : kBuiltInTypes) table.emplace(extension, type);
+    return table;
+}
+
+}  // namespace
+
+MimeTypeStore::MimeTypeStore(const std::string& listPath) {
+    std::string text;
+    if (ReadListFile(listPath, text)) {
+        types_ = ParseList(text);
+    } else {
+        types_ = BuiltInTable();
+        usingBuiltInTable_ = true;
+    }
+}
+
+std::optional<std::u16string> MimeTypeStore::Find(std::u16string_view extension) const {
+    ++lookups_;
+    if (extension.empty() || extension.front() != u'.')
+        return std::nullopt;
+    auto found = types_.find(FoldedKey(extension));
+    if (found == types_.end())
+        return std::nullopt;
+    return found->second;
+}
+
+bool MimeTypeStore::UsingBuiltInTable() const {
+    return usingBuiltInTable_;
+}
+
+const MimeTypeStore& SystemMimeTypes() {
+    static const MimeTypeStore store;
+    return store;
+}
+
+}  // namespace orvane

@@ -2,9 +2,11 @@
 // The machine's store of content types: the system's list /etc/mime.types, read once, with
 // a small built-in table used only when that list is missing or unreadable.
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace orvane {
 
@@ -18,7 +20,15 @@ public:
     std::optional<std::u16string> Find(std::u16string_view extension) const;
 
     bool UsingBuiltInTable() const;
-    // private data left to the implementation
+
+    // How many times Find has been called, so tests can see which lookups reach the store.
+    int LookupCount() const { return lookups_.load(); }
+
+private:
+    // Keys are folded to lower case, dot included.
+    std::unordered_map<std::u16string, std::u16string> types_;
+    bool usingBuiltInTable_ = false;
+    mutable std::atomic<int> lookups_{0};
 };
 
 // The one store of the process, loaded on first use.
