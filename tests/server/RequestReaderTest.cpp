@@ -20,7 +20,7 @@ TEST(FindHeadEnd, FindsTheBlankLineOrTheEndOfASimpleRequest) {
         size_t end;
     };
     const Row rows[] = {
-        {"CR LF blank line", "GET / HTTP/1.0\r\nA: b\r\n\r\n", 22},
+        {"CR LF blank line", "GET / HTTP/1.0\r\nA: b\r\n\r\n", 20},
         {"bare LF blank line", "GET / HTTP/1.0\nA: b\n\n", 19},
         {"mixed: LF then CR LF", "GET / HTTP/1.0\n\r\n", 14},
         {"bytes after the blank line", "GET / HTTP/1.0\r\n\r\nbody\r\n\r\n", 14},

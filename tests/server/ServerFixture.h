@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/CodePage.h"
 #include "server/CHttpServer.h"
@@ -27,10 +29,22 @@ protected:
 
     ~ServerFixture() override { server.Stop(); }
 
-    void StartServer() { ASSERT_EQ(server.Start(), 1) << WideToUtf8(server.GetLogText()); }
+    // Starts and waits for the start's log line, so that later log checks see only their own.
+    void StartServer() {
+        std::string before = Log();
+        ASSERT_EQ(server.Start(), 1) << Log();
+        LogOnceItHas(before + "Orvane started successfully...\r\n");
+    }
     uint16_t Port() const { return server.GetBoundPort(); }
     std::string Get(std::string_view request) { return Exchange(Port(), request); }
     std::string Log() const { return WideToUtf8(server.GetLogText()); }
+    // The listener logs its start after Start has returned: wait for a line to arrive.
+    std::string LogOnceItHas(const std::string& expected) const {
+        for (int i = 0; i < 500 && Log() != expected; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return Log();
+    }
 
     TempDir dir;
     CHttpServer server;

@@ -62,7 +62,8 @@ TEST_F(ServerLifecycleTest, StartAfterAFailedStartListensAnew) {
     server.GetSettings().port = 0;
     EXPECT_EQ(server.Start(), 1);
     EXPECT_NE(Port(), 0);
-    EXPECT_EQ(Log(), "Failed to bind server socket\r\nOrvane started successfully...\r\n");
+    const std::string expected = "Failed to bind server socket\r\nOrvane started successfully...\r\n";
+    EXPECT_EQ(LogOnceItHas(expected), expected);
 }
 
 TEST_F(ServerLifecycleTest, StartStopStartListensOnTheSettingsPortOfTheTime) {
@@ -88,7 +89,8 @@ TEST_F(ServerLifecycleTest, StartWhileListeningChangesNothing) {
     uint16_t port = Port();
     EXPECT_EQ(server.Start(), 1);
     EXPECT_EQ(Port(), port);
-    EXPECT_EQ(Log(), "Orvane started successfully...\r\n");
+    server.Stop();
+    EXPECT_EQ(Log(), "Orvane started successfully...\r\nOrvane stopped\r\n");
 }
 
 TEST_F(ServerLifecycleTest, StopReturnsPromptlyAndReleasesThePort) {

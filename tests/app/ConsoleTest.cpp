@@ -1,0 +1,173 @@
+// The real program without a window: `orvane --headless` as a child process.
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/RawClient.h"
+#include "support/TempDir.h"
+
+extern char** environ;
+
+namespace orvane::test {
+namespace {
+
+// settings.dat as the program writes it: UTF-16LE entries and a final NUL character.
+std::string SettingsFile(const std::string& text) {
+    std::string bytes;
+    for (char c : text + '\0') {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+// A copy of the program in a folder of its own, since its settings live beside it.
+class Program {
+public:
+    explicit Program(const std::string& settingsText) {
+        binary_ = dir_ / "orvane";
+        std::filesystem::copy_file(ORVANE_BINARY, binary_);
+        dir_.Write("settings.dat", SettingsFile(settingsText));
+        dir_.Write("www/index.html", "<p>hello</p>");
+    }
+    ~Program() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (out_ != -1) close(out_);
+        if (err_ != -1) close(err_);
+    }
+
+    std::string WwwFolder() const { return (dir_ / "www").string(); }
+
+    void Start(std::vector<std::string> args) {
+        int outPipe[2], errPipe[2];
+        ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+        args.insert(args.begin(), binary_.string());
+        std::vector<char*> argv;
+        for (auto& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ASSERT_EQ(posix_spawn(&pid_, binary_.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(errPipe[1]);
+        out_ = outPipe[0];
+        err_ = errPipe[0];
+    }
+
+    // Reads `fd` until `pattern` matches what has been read, or the time is up.
+    static bool ReadUntil(int fd, std::string& text, const std::regex& pattern, int timeoutMs = 5000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!std::regex_search(text, pattern)) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            pollfd entry{fd, POLLIN, 0};
+            if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
+            char buffer[4096];
+            ssize_t count = read(fd, buffer, sizeof buffer);
+            if (count <= 0) return std::regex_search(text, pattern);
+            text.append(buffer, count);
+        }
+        return true;
+    }
+    bool OutputMatches(const std::regex& pattern) { return ReadUntil(out_, stdout_, pattern); }
+    bool ErrorsMatch(const std::regex& pattern) { return ReadUntil(err_, stderr_, pattern); }
+
+    int WaitForExit() {
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    void Signal(int signal) { kill(pid_, signal); }
+
+    std::string stdout_, stderr_;
+
+private:
+    TempDir dir_;
+    std::filesystem::path binary_;
+    pid_t pid_ = -1;
+    int out_ = -1, err_ = -1;
+};
+
+TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
+    Program program("port=0;");
+    program.Start({"--headless"});
+    std::smatch match;
+    ASSERT_TRUE(program.ErrorsMatch(std::regex("listening on http://0\\.0\\.0\\.0:(\\d+)/")))
+        << program.stderr_;
+    std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
+    uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
+    ASSERT_TRUE(program.OutputMatches(std::regex("^Orvane started successfully\\.\\.\\.\n"))) << program.stdout_;
+
+    std::string answer = Exchange(port, "POST / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.0 501 Not Implemented\r\n")) << answer;
+    EXPECT_NE(answer.find("\r\nContent-Length: 226\r\n"), std::string::npos);
+    EXPECT_EQ(SplitAnswer(answer).body.size(), 226u);
+
+    // One access line per answer, with a bare LF line end.
+    EXPECT_TRUE(program.OutputMatches(
+        std::regex("\n\\[127\\.0\\.0\\.1 - \\d+/\\d+/\\d+@\\d+:\\d+:\\d+\\] \"POST / HTTP/1\\.0\"\n")))
+        << program.stdout_;
+
+    // SIGUSR1 asks for a start: the console's server already runs, so nothing changes.
+    program.Signal(SIGUSR1);
+    EXPECT_TRUE(Exchange(port, "POST / HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 501"));
+
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_TRUE(program.OutputMatches(std::regex("\nOrvane stopped\n$"))) << program.stdout_;
+    EXPECT_EQ(program.stdout_.find('\r'), std::string::npos);
+}
+
+TEST(Console, AFailedStartExitsNonZeroAfterItsLogLine) {
+    // Hold a port so that the program cannot bind it.
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    listen(holder, 1);
+    socklen_t length = sizeof address;
+    getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length);
+
+    Program program("port=" + std::to_string(ntohs(address.sin_port)) + ";");
+    program.Start({"--headless"});
+    EXPECT_EQ(program.WaitForExit(), 1);
+    EXPECT_TRUE(program.OutputMatches(std::regex("^Failed to bind server socket\n$"))) << program.stdout_;
+    close(holder);
+}
+
+TEST(Console, HelpAndVersionSayWhatTheyShould) {
+    Program program("port=0;");
+    program.Start({"--help"});
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_TRUE(program.OutputMatches(std::regex("Usage: orvane")));
+    EXPECT_TRUE(program.OutputMatches(std::regex("--headless")));
+
+    Program version("port=0;");
+    version.Start({"--version"});
+    EXPECT_EQ(version.WaitForExit(), 0);
+    EXPECT_TRUE(version.OutputMatches(std::regex("^Orvane 1\\.0\\.0\\.1\n$")));
+}
+
+}  // namespace
+}  // namespace orvane::test

@@ -1,0 +1,117 @@
+// The socket wrapper over real loopback sockets.
+
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "net/CTcpSocket.h"
+
+namespace orvane {
+namespace {
+
+sockaddr_in Loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A listening wrapper and one accepted connection with its client end.
+struct Pair {
+    CTcpSocket listener;
+    CTcpSocket server;
+    int client = -1;
+
+    Pair() {
+        EXPECT_TRUE(listener.Create());
+        EXPECT_TRUE(listener.Bind(Loopback(0)));
+        EXPECT_TRUE(listener.Listen());
+        client = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = Loopback(listener.LocalPort());
+        EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        int handle = -1;
+        sockaddr_in peer{};
+        EXPECT_TRUE(listener.Accept(handle, peer));
+        EXPECT_EQ(peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+        server.Attach(handle);
+    }
+    ~Pair() {
+        if (client != -1) close(client);
+    }
+};
+
+TEST(CTcpSocket, NewAndClosedWrappersHoldNothing) {
+    CTcpSocket socket;
+    EXPECT_EQ(socket.handle, -1);
+    socket.Close();
+    EXPECT_TRUE(socket.Create());
+    EXPECT_NE(socket.handle, -1);
+    socket.Close();
+    EXPECT_EQ(socket.handle, -1);
+    socket.Close();
+    EXPECT_EQ(socket.handle, -1);
+}
+
+TEST(CTcpSocket, WaitReadableReportsDataAndThePeersClose) {
+    Pair pair;
+    bool readable = true;
+    ASSERT_TRUE(pair.server.WaitReadable(readable, 0));
+    EXPECT_FALSE(readable);
+
+    ASSERT_EQ(send(pair.client, "hi", 2, 0), 2);
+    ASSERT_TRUE(pair.server.WaitReadable(readable, 1000));
+    EXPECT_TRUE(readable);
+    char buffer[8];
+    EXPECT_EQ(pair.server.Receive(buffer, sizeof buffer), 2);
+
+    shutdown(pair.client, SHUT_WR);
+    ASSERT_TRUE(pair.server.WaitReadable(readable, 1000));
+    EXPECT_TRUE(readable);
+    EXPECT_EQ(pair.server.Receive(buffer, sizeof buffer), 0);
+    EXPECT_EQ(pair.server.Receive(buffer, sizeof buffer), 0);
+}
+
+TEST(CTcpSocket, SendDeliversEveryByteOfALargeBuffer) {
+    Pair pair;
+    // Far more than the socket buffers hold: the send must continue after partial counts.
+    std::string payload(8 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[65536];
+        ssize_t count;
+        while ((count = recv(pair.client, buffer, sizeof buffer, 0)) > 0) received.append(buffer, count);
+    });
+    EXPECT_TRUE(pair.server.Send(payload.data(), static_cast<int64_t>(payload.size())));
+    pair.server.Close();
+    reader.join();
+    EXPECT_EQ(received, payload);
+}
+
+TEST(CTcpSocket, SendFailsAfterTheDeadlineWhenThePeerStopsReading) {
+    Pair pair;
+    ASSERT_TRUE(pair.server.SetSendDeadline(200));
+    std::string payload(64 * 1024 * 1024, 'x');
+    EXPECT_FALSE(pair.server.Send(payload.data(), static_cast<int64_t>(payload.size())));
+}
+
+TEST(CTcpSocket, AcceptFailureStoresMinusOne) {
+    CTcpSocket listener;
+    ASSERT_TRUE(listener.Create());
+    ASSERT_TRUE(listener.Bind(Loopback(0)));
+    ASSERT_TRUE(listener.Listen());
+    ASSERT_TRUE(listener.SetNonBlocking());
+    int handle = 123;
+    sockaddr_in peer{};
+    EXPECT_FALSE(listener.Accept(handle, peer));
+    EXPECT_EQ(handle, -1);
+}
+
+}  // namespace
+}  // namespace orvane
