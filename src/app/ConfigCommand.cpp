@@ -1,1 +1,224 @@
-// placeholder
+#include "app/ConfigCommand.h"
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <utility>
+
+#include "platform/CodePage.h"
+#include "settings/CServerSettings.h"
+#include "settings/SettingsFile.h"
+
+namespace orvane {
+
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: orvane config [port N | alias add ALIAS DIR | alias set ALIAS DIR |\n"
+    "                      alias delete ALIAS | --help]\n"
+    "\n"
+    "Shows or changes settings.dat, the settings file beside the orvane executable.\n"
+    "Without a command it shows the port and the aliases as the Settings dialog lists\n"
+    "them: \"ALIAS -> DIR\". A running server reads the file only when it starts.\n"
+    "\n"
+    "  port N               listen on TCP port N, a whole number from 0 to 65535\n"
+    "  alias add ALIAS DIR  serve the folder DIR under the URL prefix ALIAS\n"
+    "  alias set ALIAS DIR  give the first alias ALIAS the folder DIR, keeping its place\n"
+    "                       in the list, or add it when there is none\n"
+    "  alias delete ALIAS   remove the first alias ALIAS\n"
+    "  --help               show this text\n"
+    "\n"
+    "ALIAS is a URL prefix such as / or /docs, stored as the Settings dialog stores it\n"
+    "(/docs, docs and /docs/ are the same alias; case does not matter when looking one\n"
+    "up). DIR is used as given and is not checked. Example:\n"
+    "  orvane config alias set / /srv/www\n"
+    "\n"
+    "Exit status: 0 done, 1 the settings file could not be written, 2 a command or value\n"
+    "was refused.\n";
+
+struct ConfigContext {
+    std::ostream& out;
+    std::ostream& err;
+    CServerSettings& settings;
+
+    int Refuse(std::string_view why) {
+        err << "orvane config: " << why << "\n"
+            << "See: orvane config --help\n";
+        return kConfigRefused;
+    }
+};
+
+std::string Quoted(std::u16string_view text) { return "\"" + WideToUtf8(text) + "\""; }
+
+std::optional<uint16_t> ParsePortArgument(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 65535) return std::nullopt;
+    }
+    return static_cast<uint16_t>(value);
+}
+
+char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
+
+// Path mapping ignores case, so an alias differing only in case is the same alias to it.
+bool SameAlias(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
+    }
+    return true;
+}
+
+int FindAlias(const CAliasTable& table, std::u16string_view storedAlias) {
+    for (int i = 0; i < table.GetSize(); ++i) {
+        if (SameAlias(table[i].alias, storedAlias)) return i;
+    }
+    return -1;
+}
+
+void ShowSettings(const CServerSettings& settings, std::ostream& out) {
+    out << "Settings file: " << WideToUtf8(settings.settingsPath) << "\n"
+        << "Port: " << settings.port << "\n"
+        << "Aliases:\n";
+    if (settings.aliases.GetSize() == 0) out << "(none)\n";
+    for (int i = 0; i < settings.aliases.GetSize(); ++i) {
+        const AliasEntry& entry = settings.aliases[i];
+        out << WideToUtf8(ShownAlias(entry.alias)) << " -> " << WideToUtf8(entry.directory) << "\n";
+    }
+}
+
+// Empty texts are what the Settings dialog drops. The others the file cannot hold: ']' ends
+// the alias and ';' ends the entry.
+std::optional<std::string> ProblemWithAlias(std::u16string_view aliasText,
+                                            std::u16string_view directory) {
+    if (aliasText.empty() || directory.empty()) {
+        return "an alias and its directory must both be given and not empty";
+    }
+    if (aliasText.find_first_of(u"];") != std::u16string_view::npos) {
+        return "the alias " + Quoted(aliasText) +
+               " holds ']' or ';', which settings.dat cannot store";
+    }
+    if (directory.find(u';') != std::u16string_view::npos) {
+        return "the directory " + Quoted(directory) + " holds ';', which settings.dat cannot store";
+    }
+    return std::nullopt;
+}
+
+// Applies the new port and table, saves them, and shows the result.
+int Commit(ConfigContext& context, uint16_t port, CAliasTable aliases) {
+    CServerSettings& settings = context.settings;
+    size_t before = FormatSettingsText(settings.port, settings.aliases).size();
+    size_t after = FormatSettingsText(port, aliases).size();
+    // Only the start of the file is ever read back; what lies beyond it would be lost.
+    if (after > kSettingsReadLimitChars && after > before) {
+        return context.Refuse("the settings would no longer fit in the " +
+                              std::to_string(kSettingsReadLimitBytes) +
+                              " bytes of settings.dat that are read back; delete or shorten an "
+                              "alias first");
+    }
+    uint16_t oldPort = std::exchange(settings.port, port);
+    CAliasTable oldAliases = std::exchange(settings.aliases, std::move(aliases));
+    if (!settings.Save()) {
+        int error = errno;
+        settings.port = oldPort;
+        settings.aliases = std::move(oldAliases);
+        context.err << "orvane config: could not save " << WideToUtf8(settings.settingsPath) << ": "
+                    << std::strerror(error) << "\n"
+                    << "Nothing was changed. settings.dat lives beside the orvane executable, so "
+                       "that folder\nmust be writable: run orvane from a folder you can write to, "
+                       "or ask for write access.\n";
+        return kConfigNotSaved;
+    }
+    settings.PublishAliases();
+    ShowSettings(settings, context.out);
+    return kConfigDone;
+}
+
+int SetPort(ConfigContext& context, const std::vector<std::string>& args) {
+    if (args.size() != 2) return context.Refuse("\"port\" takes one number");
+    std::optional<uint16_t> port = ParsePortArgument(args[1]);
+    if (!port) {
+        return context.Refuse("\"" + args[1] +
+                              "\" is not a port; give a whole number from 0 to 65535");
+    }
+    return Commit(context, *port, context.settings.aliases);
+}
+
+int AddAlias(ConfigContext& context, std::u16string_view aliasText, std::u16string_view directory) {
+    CAliasTable aliases = context.settings.aliases;
+    aliases.Add(MakeAliasEntry(aliasText, directory));
+    return Commit(context, context.settings.port, std::move(aliases));
+}
+
+int SetAlias(ConfigContext& context, std::u16string_view aliasText, std::u16string_view directory) {
+    CAliasTable aliases = context.settings.aliases;
+    AliasEntry entry = MakeAliasEntry(aliasText, directory);
+    int index = FindAlias(aliases, entry.alias);
+    if (index == -1) {
+        aliases.Add(entry);
+    } else {
+        aliases[index] = entry;
+    }
+    return Commit(context, context.settings.port, std::move(aliases));
+}
+
+int DeleteAlias(ConfigContext& context, std::u16string_view aliasText) {
+    CAliasTable aliases = context.settings.aliases;
+    AliasEntry wanted;
+    wanted.SetAlias(aliasText);
+    int index = FindAlias(aliases, wanted.alias);
+    if (index == -1) {
+        return context.Refuse("there is no alias " + Quoted(ShownAlias(wanted.alias)) +
+                              " to delete; \"orvane config\" lists the aliases");
+    }
+    aliases.RemoveAt(index);
+    return Commit(context, context.settings.port, std::move(aliases));
+}
+
+int ChangeAlias(ConfigContext& context, const std::vector<std::string>& args) {
+    std::string_view verb = args.size() > 1 ? std::string_view(args[1]) : std::string_view();
+    size_t words = verb == "delete" ? 3 : 4;
+    if ((verb != "add" && verb != "set" && verb != "delete") || args.size() != words) {
+        return context.Refuse(
+            "use \"alias add ALIAS DIR\", \"alias set ALIAS DIR\" or \"alias delete ALIAS\"");
+    }
+    std::u16string aliasText = Utf8ToWide(args[2]);
+    if (verb == "delete") {
+        if (aliasText.empty()) return context.Refuse("the alias to delete must not be empty");
+        return DeleteAlias(context, aliasText);
+    }
+    std::u16string directory = Utf8ToWide(args[3]);
+    if (std::optional<std::string> problem = ProblemWithAlias(aliasText, directory)) {
+        return context.Refuse(*problem);
+    }
+    return verb == "add" ? AddAlias(context, aliasText, directory)
+                         : SetAlias(context, aliasText, directory);
+}
+
+}  // namespace
+
+void PrintConfigHelp(std::ostream& out) { out << kHelp; }
+
+int RunConfigCommand(const std::vector<std::string>& args, CServerSettings& settings,
+                     std::ostream& out, std::ostream& err) {
+    ConfigContext context{out, err, settings};
+    if (args.empty()) {
+        ShowSettings(settings, out);
+        return kConfigDone;
+    }
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        PrintConfigHelp(out);
+        return kConfigDone;
+    }
+    if (command == "port") return SetPort(context, args);
+    if (command == "alias") return ChangeAlias(context, args);
+    return context.Refuse("unknown command \"" + command + "\"");
+}
+
+}  // namespace orvane

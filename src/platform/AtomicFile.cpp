@@ -1,1 +1,143 @@
-// placeholder
+#include "platform/AtomicFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace orvane {
+
+namespace {
+
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The current file's status, or nothing when there is no file yet. Any other failure stops
+// the save, since the new file would come out with the wrong owner or permission bits.
+std::error_code StatusOf(const std::string& path, std::optional<struct stat>& status) {
+    struct stat current {};
+    if (stat(path.c_str(), &current) == 0) {
+        status = current;
+    } else if (errno != ENOENT) {
+        return LastError();
+    }
+    return {};
+}
+
+// Makes a rename or link inside the folder survive a power cut. File systems that cannot
+// flush a folder say EINVAL; there is nothing more to do on those.
+std::error_code SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd == -1) return LastError();
+    std::error_code error;
+    if (fsync(fd) == -1 && errno != EINVAL) error = LastError();
+    close(fd);
+    return error;
+}
+
+// A new file beside the target under a name of its own, removed again unless it is handed
+// over to the target's name.
+class FileAside {
+public:
+    FileAside() = default;
+    FileAside(const FileAside&) = delete;
+    FileAside& operator=(const FileAside&) = delete;
+    ~FileAside() {
+        if (fd_ != -1) close(fd_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+
+    const std::string& Path() const { return path_; }
+    // After the rename, `path_` no longer names anything of ours.
+    void Forget() { path_.clear(); }
+
+    // Writes, flushes and closes the file; `like` lends its owner and permission bits.
+    std::error_code Write(const std::string& target, std::string_view bytes,
+                          const std::optional<struct stat>& like) {
+        if (std::error_code error = Create(target)) return error;
+        if (like) TakeOwnerOf(*like);
+        if ((like && fchmod(fd_, like->st_mode & 07777) == -1) || !WriteAll(bytes) ||
+            fsync(fd_) == -1) {
+            return LastError();
+        }
+        int fd = std::exchange(fd_, -1);
+        // Some file systems report a failed write-back only here.
+        if (close(fd) == -1) return LastError();
+        return {};
+    }
+
+private:
+    std::error_code Create(const std::string& target) {
+        static std::atomic<unsigned> serial{0};
+        std::string prefix = FolderOf(target) + "/.orvane-save-" + std::to_string(getpid()) + "-";
+        // A name left by a crashed run with the same process id is skipped, never reused.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string candidate = prefix + std::to_string(serial++);
+            fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ != -1) {
+                path_ = std::move(candidate);
+                return {};
+            }
+            if (errno != EEXIST) return LastError();
+        }
+        return std::make_error_code(std::errc::file_exists);
+    }
+
+    // Root editing someone else's file should not take it over; anyone else cannot, and
+    // keeps the file as their own.
+    void TakeOwnerOf(const struct stat& like) {
+        if (like.st_uid != geteuid() || like.st_gid != getegid()) {
+            (void)fchown(fd_, like.st_uid, like.st_gid);
+        }
+    }
+
+    bool WriteAll(std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t written = write(fd_, bytes.data(), bytes.size());
+            if (written == -1 && errno == EINTR) continue;
+            if (written == 0) errno = EIO;
+            if (written <= 0) return false;
+            bytes.remove_prefix(static_cast<size_t>(written));
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    std::string path_;
+};
+
+}  // namespace
+
+std::error_code ReplaceFileDurably(const std::string& path, std::string_view bytes) {
+    std::optional<struct stat> current;
+    if (std::error_code error = StatusOf(path, current)) return error;
+    FileAside aside;
+    if (std::error_code error = aside.Write(path, bytes, current)) return error;
+    if (rename(aside.Path().c_str(), path.c_str()) == -1) return LastError();
+    aside.Forget();
+    return SyncFolder(FolderOf(path));
+}
+
+std::error_code CreateFileDurably(const std::string& path, std::string_view bytes) {
+    std::error_code error;
+    {
+        FileAside aside;
+        if ((error = aside.Write(path, bytes, std::nullopt))) return error;
+        // link(2), unlike rename, refuses to replace a file that appeared in the meantime.
+        if (link(aside.Path().c_str(), path.c_str()) == -1) return LastError();
+    }
+    // Flushed after the helper name is gone, so no trace of it survives either.
+    return SyncFolder(FolderOf(path));
+}
+
+}  // namespace orvane

@@ -1,0 +1,22 @@
+#pragma once
+// Writing a small file so that a crash or a full disk at any moment leaves either the old
+// content or the new one, never an empty or cut file: the bytes go to a new file beside the
+// target, are flushed to disk, and only then take the target's name; the folder is flushed
+// last so that the new name survives a power cut too.
+
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace orvane {
+
+// Replaces the file at `path` (a native UTF-8 path) with `bytes`, keeping the old file's
+// permission bits, or creates it if there is none. On failure the old file is untouched and
+// the error is the errno of the step that failed.
+std::error_code ReplaceFileDurably(const std::string& path, std::string_view bytes);
+
+// Creates the file at `path` holding `bytes` only if nothing has that name yet; otherwise
+// fails with EEXIST and leaves what is there alone. Nobody ever sees the file half-written.
+std::error_code CreateFileDurably(const std::string& path, std::string_view bytes);
+
+}  // namespace orvane

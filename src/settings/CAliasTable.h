@@ -2,6 +2,8 @@
 // The growable table of aliases, in insertion order. Its growth rule is part of the design:
 // with growBy 0 the step is count/8 clamped to 4..1024.
 
+#include <vector>
+
 #include "settings/AliasEntry.h"
 
 namespace orvane {
@@ -19,7 +21,14 @@ public:
     void RemoveAt(int index, int count = 1);
     void SetSize(int newSize, int growBy = -1);
 
-    // implementation's private storage
+private:
+    void Grow(int newSize);
+
+    // Every slot is a constructed entry; those at count_ and beyond are kept empty. Copies
+    // keep the capacity, so a published copy grows exactly as the original would.
+    std::vector<AliasEntry> slots_;
+    int count_ = 0;
+    int growBy_ = 0;  // 0: the step follows the count
 };
 
 }  // namespace orvane

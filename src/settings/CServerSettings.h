@@ -21,7 +21,8 @@ public:
     CServerSettings(const CServerSettings&) = delete;
     CServerSettings& operator=(const CServerSettings&) = delete;
 
-    // Rewrites the file from `port` and `aliases`, atomically. False when it could not.
+    // Rewrites the file from `port` and `aliases`, atomically. False when it could not, with
+    // errno saying why; the old file is then untouched.
     bool Save();
 
     std::u16string settingsPath;

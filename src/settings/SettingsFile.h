@@ -1,0 +1,52 @@
+#pragma once
+// The text of settings.dat, apart from any file: entries such as "port=80;" and
+// "dir=[\docs\]/srv/docs;" one after the other, then a NUL, as UTF-16LE without a byte-order
+// mark. Pure functions, so the reader and writer can be tested and fuzzed without files.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/CAliasTable.h"
+
+namespace orvane {
+
+// The reader sees no more of a file than this; entries past it are lost.
+inline constexpr size_t kSettingsReadLimitBytes = 2000;
+inline constexpr size_t kSettingsReadLimitChars = kSettingsReadLimitBytes / 2;
+
+// What a first run writes, before anything has passed through SetAlias.
+inline constexpr std::u16string_view kFirstRunSettingsText =
+    u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;";
+inline constexpr std::u16string_view kFirstRunAlias = u"/";
+inline constexpr std::u16string_view kFirstRunDirectory =
+    u"\\Program Files\\Tamsholt\\Orvane\\public_html";
+inline constexpr uint16_t kFirstRunPort = 80;
+
+struct SettingsContent {
+    std::optional<uint16_t> port;  // absent when the text has no "port" entry
+    CAliasTable aliases;
+};
+
+// "settings.dat" beside the executable: everything up to the last '/', then the name.
+std::u16string SettingsPathFor(std::u16string_view executablePath);
+
+// The text held by the first kSettingsReadLimitBytes bytes of a file, up to its first NUL.
+std::u16string SettingsTextFromBytes(std::string_view fileBytes);
+
+// Entries end at ';'; a fragment after the last one is dropped. Unknown keys are skipped.
+SettingsContent ParseSettingsText(std::u16string_view text);
+
+// Leading white space, a sign and decimal digits up to the first other character; no digits
+// give 0. The number saturates to the signed 32-bit range and is then cut to its low 16 bits.
+uint16_t ParsePortValue(std::u16string_view value);
+
+// "port=N;" and then "dir=[alias]directory;" for each entry in table order, without the NUL.
+std::u16string FormatSettingsText(uint16_t port, const CAliasTable& aliases);
+
+// The file's bytes for `text`: UTF-16LE code units and the terminating NUL.
+std::string SettingsBytesFromText(std::u16string_view text);
+
+}  // namespace orvane

@@ -1,0 +1,235 @@
+#include "app/ConfigCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "settings/CServerSettings.h"
+#include "support/TempDir.h"
+
+namespace orvane {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+// The file's bytes for `text`, written out here by hand rather than by the writer.
+std::string FileBytes(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes + std::string(2, '\0');
+}
+
+const std::u16string kFirstRunSaved =
+    u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;";
+
+struct Result {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+// One `orvane config ...` as a separate run of the program: the settings are loaded afresh.
+class ConfigCommand : public testing::Test {
+protected:
+    Result Config(const Args& args) {
+        CServerSettings settings(Utf8ToWide(path_.string()));
+        std::ostringstream out;
+        std::ostringstream err;
+        Result result;
+        result.code = RunConfigCommand(args, settings, out, err);
+        result.out = out.str();
+        result.err = err.str();
+        return result;
+    }
+
+    std::string FileNow() const { return ReadFileBytes(path_); }
+
+    TempDir dir_;
+    fs::path path_ = dir_ / "settings.dat";
+};
+
+TEST_F(ConfigCommand, WithoutArgumentsListsThePortAndAliasesLikeTheSettingsDialog) {
+    Result first = Config({});
+    EXPECT_EQ(first.code, 0);
+    EXPECT_EQ(first.out,
+              "Settings file: " + path_.string() +
+                  "\nPort: 80\nAliases:\n/ -> \\Program Files\\Tamsholt\\Orvane\\public_html\n");
+    EXPECT_EQ(first.err, "");
+
+    ASSERT_EQ(Config({"alias", "add", "~user", "\\www\\user"}).code, 0);
+    ASSERT_EQ(Config({"alias", "delete", "/"}).code, 0);
+    EXPECT_EQ(Config({}).out, "Settings file: " + path_.string() +
+                                  "\nPort: 80\nAliases:\n/~user/ -> \\www\\user\n");
+    ASSERT_EQ(Config({"alias", "delete", "/~user/"}).code, 0);
+    EXPECT_EQ(Config({}).out,
+              "Settings file: " + path_.string() + "\nPort: 80\nAliases:\n(none)\n");
+}
+
+TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
+    struct Row {
+        const char* name;
+        std::vector<Args> runs;
+        std::u16string file;
+    };
+    const Row rows[] = {
+        {"port",
+         {{"port", "8080"}},
+         u"port=8080;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"},
+        {"port zero",
+         {{"port", "0"}},
+         u"port=0;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"},
+        {"largest port",
+         {{"port", "65535"}},
+         u"port=65535;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"},
+        {"add normalises the alias",
+         {{"alias", "add", "/~user", "\\www\\user"}},
+         kFirstRunSaved + u"dir=[\\~user\\]\\www\\user;"},
+        {"add keeps duplicates",
+         {{"alias", "delete", "/"}, {"alias", "add", "/a", "x"}, {"alias", "add", "a/", "y"}},
+         u"port=80;dir=[\\a\\]x;dir=[\\a\\]y;"},
+        {"set gives the root a new directory in its place",
+         {{"alias", "add", "/docs", "/srv/docs"}, {"alias", "set", "/", "/srv/www"}},
+         u"port=80;dir=[\\]/srv/www;dir=[\\docs\\]/srv/docs;"},
+        {"set adds an alias that is missing",
+         {{"alias", "delete", "/"}, {"alias", "set", "/new", "/srv/new"}},
+         u"port=80;dir=[\\new\\]/srv/new;"},
+        {"set finds the alias however it is spelt",
+         {{"alias", "delete", "/"},
+          {"alias", "add", "/docs", "d1"},
+          {"alias", "set", "docs/", "d2"}},
+         u"port=80;dir=[\\docs\\]d2;"},
+        {"set ignores case like path mapping",
+         {{"alias", "delete", "/"},
+          {"alias", "add", "/Docs", "d1"},
+          {"alias", "set", "/docs", "d2"}},
+         u"port=80;dir=[\\docs\\]d2;"},
+        {"set changes only the first of duplicates",
+         {{"alias", "delete", "/"},
+          {"alias", "add", "/a", "x"},
+          {"alias", "add", "/a", "y"},
+          {"alias", "set", "/a", "z"}},
+         u"port=80;dir=[\\a\\]z;dir=[\\a\\]y;"},
+        {"delete removes only the first of duplicates",
+         {{"alias", "add", "/a", "x"}, {"alias", "add", "/a", "y"}, {"alias", "delete", "\\a"}},
+         kFirstRunSaved + u"dir=[\\a\\]y;"},
+        {"delete the only alias", {{"alias", "delete", "/"}}, u"port=80;"},
+        {"non-ASCII text",
+         {{"alias", "set", "/caf\xc3\xa9", "/srv/caf\xc3\xa9 \xe4\xb8\xad"}},
+         kFirstRunSaved + u"dir=[\\caf\u00e9\\]/srv/caf\u00e9 \u4e2d;"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(path_);
+        for (const Args& args : row.runs) {
+            Result result = Config(args);
+            EXPECT_EQ(result.code, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+        }
+        EXPECT_EQ(FileNow(), FileBytes(row.file));
+    }
+}
+
+TEST_F(ConfigCommand, AfterAChangeShowsTheNewSettings) {
+    Result result = Config({"alias", "set", "/", "/srv/www"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.out,
+              "Settings file: " + path_.string() + "\nPort: 80\nAliases:\n/ -> /srv/www\n");
+}
+
+TEST_F(ConfigCommand, RefusesWhatItCannotDoAndLeavesTheFileAlone) {
+    struct Row {
+        const char* name;
+        Args args;
+        std::string mentions;  // the complaint names what was wrong
+    };
+    const Row rows[] = {
+        {"port without a number", {"port"}, "one number"},
+        {"port with two numbers", {"port", "80", "81"}, "one number"},
+        {"port above the range", {"port", "65536"}, "\"65536\""},
+        {"negative port", {"port", "-1"}, "\"-1\""},
+        {"port that is no number", {"port", "abc"}, "0 to 65535"},
+        {"port with trailing letters", {"port", "81x"}, "\"81x\""},
+        {"empty port", {"port", ""}, "0 to 65535"},
+        {"port with a space", {"port", " 80"}, "\" 80\""},
+        {"port with a sign", {"port", "+80"}, "\"+80\""},
+        {"port too long for any integer", {"port", "99999999999999999999999"}, "0 to 65535"},
+        {"alias alone", {"alias"}, "alias add ALIAS DIR"},
+        {"alias add without a directory", {"alias", "add", "/a"}, "alias add ALIAS DIR"},
+        {"alias add with too much", {"alias", "add", "/a", "b", "c"}, "alias add ALIAS DIR"},
+        {"unknown alias verb", {"alias", "move", "/a", "b"}, "alias set ALIAS DIR"},
+        {"empty alias", {"alias", "add", "", "/srv"}, "not empty"},
+        {"empty directory", {"alias", "set", "/a", ""}, "not empty"},
+        {"bracket in the alias", {"alias", "add", "/a]b", "/srv"}, "\"/a]b\""},
+        {"semicolon in the alias", {"alias", "add", "/a;b", "/srv"}, "\"/a;b\""},
+        {"semicolon in the directory", {"alias", "set", "/a", "/srv;x"}, "\"/srv;x\""},
+        {"delete without an alias", {"alias", "delete"}, "alias delete ALIAS"},
+        {"delete of an alias that is not there", {"alias", "delete", "missing"}, "\"/missing/\""},
+        {"more than the file can hold",
+         {"alias", "add", "/a", std::string(1000, 'x')},
+         "2000 bytes"},
+        {"unknown command", {"frobnicate"}, "\"frobnicate\""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(path_);
+        Config({});  // the first-run file
+        std::string before = FileNow();
+        Result result = Config(row.args);
+        EXPECT_EQ(result.code, kConfigRefused);
+        EXPECT_EQ(result.out, "");
+        EXPECT_NE(result.err.find(row.mentions), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("orvane config --help"), std::string::npos) << result.err;
+        EXPECT_EQ(FileNow(), before);
+    }
+}
+
+TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
+    CServerSettings settings(Utf8ToWide(path_.string()));
+    fs::remove(path_);
+    fs::create_directory(path_);  // rename cannot replace it
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunConfigCommand({"port", "8080"}, settings, out, err), kConfigNotSaved);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("could not save " + path_.string() + ": Is a directory"),
+              std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("writable"), std::string::npos) << err.str();
+    EXPECT_EQ(settings.port, 80);
+
+    EXPECT_EQ(RunConfigCommand({"alias", "set", "/", "/srv/www"}, settings, out, err),
+              kConfigNotSaved);
+    EXPECT_EQ(WideToUtf8(settings.aliases[0].directory),
+              "\\Program Files\\Tamsholt\\Orvane\\public_html");
+    EXPECT_EQ(WideToUtf8((*settings.AliasSnapshot())[0].directory),
+              "\\Program Files\\Tamsholt\\Orvane\\public_html");
+}
+
+TEST_F(ConfigCommand, HelpDescribesEveryCommandAndChangesNothing) {
+    std::string before = (Config({}), FileNow());
+    for (const char* flag : {"--help", "-h", "help"}) {
+        SCOPED_TRACE(flag);
+        Result result = Config({flag});
+        EXPECT_EQ(result.code, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out.rfind("Usage: orvane config", 0), 0u);
+        for (const char* command :
+             {"port N", "alias add ALIAS DIR", "alias set ALIAS DIR", "alias delete ALIAS"}) {
+            EXPECT_NE(result.out.find(command), std::string::npos) << command;
+        }
+        EXPECT_EQ(FileNow(), before);
+    }
+}
+
+}  // namespace
+}  // namespace orvane

@@ -1,0 +1,298 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/CodePage.h"
+#include "settings/CServerSettings.h"
+#include "settings/SettingsFile.h"
+#include "support/TempDir.h"
+
+namespace orvane {
+namespace {
+
+using test::ReadFileBytes;
+using test::TempDir;
+namespace fs = std::filesystem;
+
+using Aliases = std::vector<std::pair<std::string, std::string>>;  // stored alias, directory
+
+Aliases Listed(const CAliasTable& table) {
+    Aliases listed;
+    for (int i = 0; i < table.GetSize(); ++i) {
+        listed.emplace_back(WideToUtf8(table[i].alias), WideToUtf8(table[i].directory));
+    }
+    return listed;
+}
+
+std::u16string WidePath(const fs::path& path) { return Utf8ToWide(path.string()); }
+
+std::set<std::string> FilesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+// The file's bytes for `text`, written out here by hand rather than by the writer.
+std::string FileBytes(std::u16string_view text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes + std::string(2, '\0');
+}
+
+const Aliases kFirstRunAliases = {{"\\", "\\Program Files\\Tamsholt\\Orvane\\public_html"}};
+
+void ExpectFirstRunDefaults(const CServerSettings& settings) {
+    EXPECT_EQ(settings.port, 80);
+    EXPECT_EQ(Listed(settings.aliases), kFirstRunAliases);
+    ASSERT_EQ(settings.aliases.GetSize(), 1);
+    EXPECT_EQ(WideToUtf8(settings.aliases[0].defaultDocument), "index.html");
+    EXPECT_EQ(Listed(*settings.AliasSnapshot()), kFirstRunAliases);
+}
+
+TEST(FirstRun, CreatesExactlyTheDefaultFileAndHoldsTheDefaults) {
+    TempDir dir;
+    CServerSettings settings(WidePath(dir / "settings.dat"));
+
+    std::string bytes = ReadFileBytes(dir / "settings.dat");
+    EXPECT_EQ(bytes.size(), 118u);
+    EXPECT_EQ(bytes, FileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+    ExpectFirstRunDefaults(settings);
+    EXPECT_EQ(settings.useBindAddress, 0);
+    EXPECT_EQ(settings.requestTimeoutMs, 10000);
+    EXPECT_EQ(WideToUtf8(settings.serverName), "Orvane");
+}
+
+TEST(FirstRun, SavingAtOnceWritesTheRootAsABackslash) {
+    TempDir dir;
+    CServerSettings settings(WidePath(dir / "settings.dat"));
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadFileBytes(dir / "settings.dat"),
+              FileBytes(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+}
+
+TEST(FirstRun, DefaultsHoldWhenTheFileCannotBeCreated) {
+    TempDir dir;
+    fs::path path = dir / "missing-folder/settings.dat";
+    CServerSettings settings(WidePath(path));
+    ExpectFirstRunDefaults(settings);
+    EXPECT_FALSE(fs::exists(path));
+
+    errno = 0;
+    EXPECT_FALSE(settings.Save());
+    EXPECT_EQ(errno, ENOENT);
+}
+
+TEST(Load, ReadsWhatTheFileHolds) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        uint16_t port;
+        Aliases aliases;
+    };
+    std::string longFile = FileBytes(u"port=81;");
+    longFile.resize(1990, 'x');  // 'x' bytes pair up into one odd character, no ';'
+    longFile += FileBytes(u"dir=[/late]x;");
+    const Row rows[] = {
+        {"port only", FileBytes(u"port=8080;"), 8080, {}},
+        {"empty file keeps the first-run port and adds nothing", "", 80, {}},
+        {"no port entry keeps 80",
+         FileBytes(u"dir=[/docs]/srv/docs;"),
+         80,
+         {{"\\docs\\", "/srv/docs"}}},
+        {"aliases in file order",
+         FileBytes(u"dir=[/b]2;port=90;dir=[/a]1;"),
+         90,
+         {{"\\b\\", "2"}, {"\\a\\", "1"}}},
+        {"text after the NUL is ignored",
+         FileBytes(u"port=82;") + FileBytes(u"dir=[/hidden]x;"),
+         82,
+         {}},
+        {"an entry past 2000 bytes is lost", longFile, 81, {}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::path path = dir.Write("settings.dat", row.bytes);
+        CServerSettings settings(WidePath(path));
+        EXPECT_EQ(settings.port, row.port);
+        EXPECT_EQ(Listed(settings.aliases), row.aliases);
+        EXPECT_EQ(Listed(*settings.AliasSnapshot()), row.aliases);
+        EXPECT_EQ(ReadFileBytes(path), row.bytes) << "loading must not rewrite the file";
+    }
+}
+
+TEST(Load, EveryPrefixOfAValidFileLoadsTheEntriesItHoldsWhole) {
+    const std::u16string text = u"port=8081;dir=[\\]/srv/www;dir=[\\caf\u00e9\\]/srv/caf\u00e9;";
+    const std::string full = FileBytes(text);
+    const Aliases all = {{"\\", "/srv/www"}, {"\\caf\xc3\xa9\\", "/srv/caf\xc3\xa9"}};
+    TempDir dir;
+    fs::path path = dir / "settings.dat";
+    for (size_t length = 0; length <= full.size(); ++length) {
+        SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
+        dir.Write("settings.dat", full.substr(0, length));
+        CServerSettings settings(WidePath(path));
+
+        // An entry counts once its ';' is among the characters read.
+        size_t chars = length / 2;
+        size_t wholeEntries = 0;
+        for (size_t i = 0; i < std::min(chars, text.size()); ++i) wholeEntries += text[i] == u';';
+        EXPECT_EQ(settings.port, wholeEntries >= 1 ? 8081 : 80);
+        size_t aliasCount = wholeEntries >= 1 ? wholeEntries - 1 : 0;
+        EXPECT_EQ(Listed(settings.aliases), Aliases(all.begin(), all.begin() + aliasCount));
+        EXPECT_EQ(ReadFileBytes(path), full.substr(0, length));
+    }
+}
+
+TEST(Load, SomethingOtherThanAFileInItsPlaceGivesTheDefaultsAndIsLeftAlone) {
+    struct Row {
+        const char* name;
+        void (*make)(const fs::path&);
+    };
+    const Row rows[] = {
+        {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+        {"a FIFO without a writer", [](const fs::path& path) { mkfifo(path.c_str(), 0644); }},
+        {"a link to nothing", [](const fs::path& path) { fs::create_symlink("nowhere", path); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::path path = dir / "settings.dat";
+        row.make(path);
+        auto before = fs::symlink_status(path).type();
+        CServerSettings settings(WidePath(path));
+        ExpectFirstRunDefaults(settings);
+        EXPECT_EQ(fs::symlink_status(path).type(), before);
+        EXPECT_FALSE(fs::exists(dir / "nowhere"));
+    }
+}
+
+TEST(Load, AnUnreadableFileGivesTheDefaultsAndIsLeftAlone) {
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
+    TempDir dir;
+    std::string bytes = FileBytes(u"port=8080;");
+    fs::path path = dir.Write("settings.dat", bytes);
+    chmod(path.c_str(), 0);
+    CServerSettings settings(WidePath(path));
+    ExpectFirstRunDefaults(settings);
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadFileBytes(path), bytes);
+}
+
+TEST(Save, WritesTheFileAndReadsBackTheSame) {
+    TempDir dir;
+    fs::path path = dir / "settings.dat";
+    {
+        CServerSettings settings(WidePath(path));
+        settings.port = 65535;
+        settings.aliases.SetSize(0);
+        settings.aliases.Add(MakeAliasEntry(u"/caf\u00e9", u"/srv/caf\u00e9 \u4e2d"));
+        settings.aliases.Add(MakeAliasEntry(u"/", u"/srv/www"));
+        ASSERT_TRUE(settings.Save());
+    }
+    EXPECT_EQ(ReadFileBytes(path),
+              FileBytes(u"port=65535;dir=[\\caf\u00e9\\]/srv/caf\u00e9 \u4e2d;dir=[\\]/srv/www;"));
+    CServerSettings reread(WidePath(path));
+    EXPECT_EQ(reread.port, 65535);
+    EXPECT_EQ(Listed(reread.aliases),
+              (Aliases{{"\\caf\xc3\xa9\\", "/srv/caf\xc3\xa9 \xe4\xb8\xad"}, {"\\", "/srv/www"}}));
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+}
+
+TEST(Save, KeepsThePermissionBitsOfTheFile) {
+    for (mode_t mode : {0600, 0640, 0604, 0660, 0755}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        fs::path path = dir.Write("settings.dat", FileBytes(u"port=80;"));
+        chmod(path.c_str(), mode);
+        CServerSettings settings(WidePath(path));
+        settings.port = 81;
+        ASSERT_TRUE(settings.Save());
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(ReadFileBytes(path), FileBytes(u"port=81;"));
+    }
+}
+
+TEST(Save, FailsAndReportsWhenAFolderHasTakenTheFilesPlace) {
+    TempDir dir;
+    fs::path path = dir / "settings.dat";
+    CServerSettings settings(WidePath(path));
+    fs::remove(path);
+    fs::create_directory(path);
+    errno = 0;
+    EXPECT_FALSE(settings.Save());
+    EXPECT_NE(errno, 0);
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+}
+
+TEST(Save, RecreatesAFileDeletedSinceTheLoad) {
+    TempDir dir;
+    fs::path path = dir / "settings.dat";
+    CServerSettings settings(WidePath(path));
+    fs::remove(path);
+    settings.port = 8080;
+    settings.aliases.SetSize(0);
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(ReadFileBytes(path), FileBytes(u"port=8080;"));
+}
+
+TEST(AliasSnapshot, ChangesOnlyWhenPublishedAndHeldSnapshotsStayAsTheyWere) {
+    TempDir dir;
+    CServerSettings settings(WidePath(dir / "settings.dat"));
+    std::shared_ptr<const CAliasTable> atLoad = settings.AliasSnapshot();
+
+    settings.aliases.Add(MakeAliasEntry(u"/docs", u"/srv/docs"));
+    settings.aliases[0].SetDirectory(u"/srv/www");
+    EXPECT_EQ(Listed(*settings.AliasSnapshot()), kFirstRunAliases);
+
+    settings.PublishAliases();
+    const Aliases published = {{"\\", "/srv/www"}, {"\\docs\\", "/srv/docs"}};
+    EXPECT_EQ(Listed(*settings.AliasSnapshot()), published);
+    EXPECT_EQ(Listed(*atLoad), kFirstRunAliases);
+
+    settings.aliases.RemoveAt(0);
+    EXPECT_EQ(Listed(*settings.AliasSnapshot()), published);
+}
+
+TEST(DefaultLocation, IsBesideTheExecutableHoweverLongOrNonAsciiItsFolder) {
+    TempDir dir;
+    fs::path folder = dir.Path();
+    for (int level = 0; level < 3; ++level)
+        folder /= std::string(100, static_cast<char>('a' + level));
+    folder /= "caf\xc3\xa9 folder";
+    fs::create_directories(folder);
+    ASSERT_GT(folder.string().size(), 300u);
+    fs::copy_file(SETTINGS_PROBE, folder / "orvane");
+
+    std::string command = "'" + (folder / "orvane").string() + "' load";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buffer[4096];
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, count);
+    EXPECT_EQ(pclose(pipe), 0);
+
+    EXPECT_NE(out.find("path=" + (folder / "settings.dat").string() + "\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(ReadFileBytes(folder / "settings.dat").size(), 118u);
+}
+
+}  // namespace
+}  // namespace orvane
