@@ -11,8 +11,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     for (std::string_view arg : args) {
-        if (arg == "--help" || arg == "-h") return {RunMode::help};
-        if (arg == "--version") return {RunMode::version};
+        if (arg == "--help" || arg == "-h") return CommandLine{.mode = RunMode::help};
+        if (arg == "--version") return CommandLine{.mode = RunMode::version};
         if (arg == "--headless") result.mode = RunMode::console;
     }
     // Anything but exactly "start" is ignored without a message.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -11,6 +12,8 @@
 namespace orvane {
 
 namespace {
+
+constexpr auto kGatherTime = std::chrono::milliseconds(5);
 
 void WriteAll(int handle, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -58,6 +61,7 @@ void ConsoleLog::LogAppended(const std::u16string& text) {
             return;
         }
         queue_.push_back(text);
+        if (writing_ || queue_.size() > 1) return;  // the writer will find it
     }
     changed_.notify_all();
 }
@@ -88,6 +92,10 @@ void ConsoleLog::WriterLoop() {
                                std::to_string(dropped) + " log texts were dropped\n";
             WriteAll(STDERR_FILENO, note);
         }
+
+        // Under load, let appends gather for a moment: one write then carries many lines,
+        // and the server's threads rarely have to wake this one.
+        if (batch.size() > 1) std::this_thread::sleep_for(kGatherTime);
 
         lock.lock();
         writing_ = false;

@@ -101,12 +101,13 @@ int64_t CTcpSocket::SendFileBytes(int fileDescriptor, int64_t offset, int64_t le
 
 void CTcpSocket::Close() {
     if (handle == -1) return;
-    shutdown(handle, SHUT_RDWR);
+    if (!answerFinished_) shutdown(handle, SHUT_RDWR);
     close(handle);
     handle = -1;
+    answerFinished_ = false;
 }
 
-void CTcpSocket::FinishAnswer(const std::atomic<bool>* abandon) {
+void CTcpSocket::FinishAnswer(bool clientMaySend, const std::atomic<bool>* abandon) {
     if (handle == -1) return;
     // Closing with unread input makes the kernel send a reset, and the client may lose the
     // answer it was just sent. The client normally closes as soon as it has read it.
@@ -114,6 +115,7 @@ void CTcpSocket::FinishAnswer(const std::atomic<bool>* abandon) {
     constexpr int kDrainSliceMs = 250;
     constexpr int64_t kDrainLimitBytes = 64 * 1024;
     shutdown(handle, SHUT_WR);
+    answerFinished_ = true;
     char sink[4096];
     int64_t drained = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
@@ -125,6 +127,8 @@ void CTcpSocket::FinishAnswer(const std::atomic<bool>* abandon) {
             continue;
         }
         if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+        // Nothing more is on its way: the close sends no reset.
+        if (!clientMaySend) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;

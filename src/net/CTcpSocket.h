@@ -43,14 +43,18 @@ public:
 
     // Shuts both directions down and closes. Only the first call on a held socket acts.
     void Close();
-    // Ends an answer without losing it: shuts the sending side down, then reads and drops
-    // what the client still sends, for up to about a second or 64 KiB, or until `abandon`
-    // is set. The socket stays open; Close releases it.
-    void FinishAnswer(const std::atomic<bool>* abandon = nullptr);
+    // Ends an answer without losing it: shuts the sending side down and drops what the
+    // client has sent unread. When the client may still be sending, goes on reading and
+    // dropping for up to about a second or 64 KiB, or until `abandon` is set. The socket
+    // stays open; Close releases it.
+    void FinishAnswer(bool clientMaySend, const std::atomic<bool>* abandon = nullptr);
     // Stops the peer's traffic in both directions without releasing the descriptor.
     void Shutdown();
 
-    void Attach(int newHandle) { handle = newHandle; }
+    void Attach(int newHandle) {
+        handle = newHandle;
+        answerFinished_ = false;
+    }
     int Detach() {
         int held = handle;
         handle = -1;
@@ -66,6 +70,9 @@ public:
     bool SetSendDeadline(int milliseconds);
 
     int handle = -1;
+
+private:
+    bool answerFinished_ = false;  // FinishAnswer has shut the sending side down already
 };
 
 }  // namespace orvane

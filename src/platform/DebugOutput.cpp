@@ -12,6 +12,14 @@ std::atomic<bool> enabled{false};
 
 void EnableDebugOutput(bool on) { enabled.store(on, std::memory_order_relaxed); }
 
+bool DebugOutputEnabled() {
+#ifdef NDEBUG
+    return false;
+#else
+    return enabled.load(std::memory_order_relaxed);
+#endif
+}
+
 void DebugOutput([[maybe_unused]] std::string_view text) {
 #ifndef NDEBUG
     if (!enabled.load(std::memory_order_relaxed)) return;

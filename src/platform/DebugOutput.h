@@ -7,6 +7,8 @@
 namespace orvane {
 
 void DebugOutput(std::string_view text);
+// Whether anything written to the channel goes anywhere: callers skip formatting if not.
+bool DebugOutputEnabled();
 
 // Debug builds only: send the channel to standard error.
 void EnableDebugOutput(bool enabled);

@@ -92,7 +92,9 @@ TypeTable ParseList(const std::string& text) {
         std::u16string wideType = Utf8ToWide(type);
         std::string extension;
         while (words >> extension) {
-            table.emplace(FoldedKey(u"." + Utf8ToWide(extension)), wideType);
+            std::u16string key = u".";
+            key += Utf8ToWide(extension);
+            table.emplace(FoldedKey(key), wideType);
         }
     }
     return table;

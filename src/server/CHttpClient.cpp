@@ -62,16 +62,15 @@ void CHttpClient::RunThread(void* self) {
 }
 
 void CHttpClient::ServeConnection() {
-    // A client that stops reading must not hold its thread for ever.
-    clientSocket.SetSendDeadline(CTcpSocket::kSendDeadlineMs);
     RequestHead head;
     HeadReadLimits limits;
     limits.timeLimitMs = server->GetSettings().requestTimeoutMs;
     limits.abandon = &server->ClosingFlag();
     if (!ReadRequestHead(clientSocket, head, limits)) {
-        Finish(false);
+        Finish(false, false);
         return;
     }
+    bool clientMaySend = head.HasBytesAfterHead() || HeadAnnouncesBody(head.Text());
     if (!ParseRequest(head.Text()) || !IsValidRequest()) {
         SendError(400);
     } else if (request.method == HttpMethod::Get || request.method == HttpMethod::Head) {
@@ -84,15 +83,16 @@ void CHttpClient::ServeConnection() {
     } else {
         SendError(501);
     }
-    Finish(true);
+    clientMaySend = clientMaySend || (request.method != HttpMethod::Get && request.method != HttpMethod::Head);
+    Finish(true, clientMaySend);
 }
 
-void CHttpClient::Finish(bool answered) {
+void CHttpClient::Finish(bool answered, bool clientMaySend) {
     // An answered client may still be sending (a body, anything after the blank line);
-    // closing now would reset the connection and could lose the answer. Drain briefly while
-    // the server can still shut the socket down, then leave its registry before the
-    // descriptor is released.
-    if (answered) clientSocket.FinishAnswer(&server->ClosingFlag());
+    // closing with unread input would reset the connection and could lose the answer.
+    // Drain while the server can still shut the socket down, then leave its registry before
+    // the descriptor is released.
+    if (answered) clientSocket.FinishAnswer(clientMaySend, &server->ClosingFlag());
     server->UnregisterConnection(this);
     clientSocket.Close();
 }
@@ -203,9 +203,11 @@ const AliasEntry* CHttpClient::FindAlias(const std::u16string& directory) {
 
 void CHttpClient::LogRequest(int /*status*/, int64_t /*length*/) {
     int64_t seconds = CurrentUnixSeconds();
-    char diagnostic[48];
-    int length = std::snprintf(diagnostic, sizeof diagnostic, "time_t = %" PRId64 "\n", seconds);
-    DebugOutput(std::string_view(diagnostic, static_cast<size_t>(length)));
+    if (DebugOutputEnabled()) {
+        char diagnostic[48];
+        int length = std::snprintf(diagnostic, sizeof diagnostic, "time_t = %" PRId64 "\n", seconds);
+        DebugOutput(std::string_view(diagnostic, static_cast<size_t>(length)));
+    }
     server->AppendLog(FormatAccessLine(request.peerAddress, LocalTime(seconds), request.requestLine));
 }
 

@@ -54,10 +54,14 @@ public:
     CHttpRequest request;
 
 private:
+    friend class CHttpServer;  // links open connections through these two
+    CHttpClient* previousOpen = nullptr;
+    CHttpClient* nextOpen = nullptr;
+
     static void RunThread(void* self);
     void SendPageAnswer(int code, int pageId, std::u16string_view extraHeaderName,
                         const std::u16string& extraHeaderValue);
-    void Finish(bool answered);
+    void Finish(bool answered, bool clientMaySend);
 
     // The alias table one request maps through, held for the whole mapping: the Settings
     // dialog may publish a new one meanwhile.

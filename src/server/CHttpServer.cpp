@@ -48,8 +48,8 @@ CHttpServer::~CHttpServer() {
 void CHttpServer::ShutDownConnections() {
     std::unique_lock lock(connectionsMutex);
     closing = true;
-    for (CHttpClient* client : connections) client->clientSocket.Shutdown();
-    connectionsChanged.wait(lock, [this] { return connections.empty(); });
+    for (CHttpClient* client = connections; client; client = client->nextOpen) client->clientSocket.Shutdown();
+    connectionsChanged.wait(lock, [this] { return connections == nullptr; });
 }
 
 void CHttpServer::SetOwner(ILogOwner* newOwner) {
@@ -58,9 +58,10 @@ void CHttpServer::SetOwner(ILogOwner* newOwner) {
 }
 
 void CHttpServer::AppendLog(std::u16string_view text) {
+    std::u16string copy(text);
     std::lock_guard lock(logMutex);
-    logText.Append(text);
-    if (owner) owner->LogAppended(std::u16string(text));
+    logText.Append(copy);
+    if (owner) owner->LogAppended(copy);
 }
 
 std::u16string CHttpServer::GetLogText() const {
@@ -69,8 +70,7 @@ std::u16string CHttpServer::GetLogText() const {
 }
 
 int CHttpServer::GetOpenConnections() const {
-    std::lock_guard lock(connectionsMutex);
-    return static_cast<int>(connections.size());
+    return openConnections.load(std::memory_order_relaxed);
 }
 
 int CHttpServer::Start() {
@@ -118,6 +118,9 @@ const char16_t* CHttpServer::OpenListener(CTcpSocket& listener) {
     address.sin_addr.s_addr = settings.useBindAddress ? settings.bindAddress : htonl(INADDR_ANY);
     if (!listener.Bind(address)) return u"Failed to bind server socket\r\n";
     if (!listener.Listen() || !listener.SetNonBlocking()) return u"Failed to listen on server socket\r\n";
+    // Accepted sockets inherit the send deadline: a client that stops reading cannot hold
+    // its thread for ever.
+    listener.SetSendDeadline(CTcpSocket::kSendDeadlineMs);
     return nullptr;
 }
 
@@ -155,7 +158,7 @@ void CHttpServer::ListenLoop() {
 bool CHttpServer::WaitForConnectionRoom() {
     std::unique_lock lock(connectionsMutex);
     return connectionsChanged.wait_for(lock, std::chrono::milliseconds(kListenPollMs), [this] {
-        return static_cast<int>(connections.size()) < connectionCap || stopRequested.load() != 0;
+        return openConnections.load() < connectionCap || stopRequested.load() != 0;
     }) && stopRequested.load() == 0;
 }
 
@@ -197,7 +200,10 @@ bool CHttpServer::HandOver(int handle, const sockaddr_in& peerAddress) {
     client->server = this;
     {
         std::lock_guard lock(connectionsMutex);
-        connections.insert(client);
+        client->nextOpen = connections;
+        if (connections) connections->previousOpen = client;
+        connections = client;
+        openConnections.fetch_add(1, std::memory_order_relaxed);
     }
     if (client->StartConnection(handle, peerAddress)) return true;
 
@@ -213,7 +219,16 @@ bool CHttpServer::StartConnectionThread(ConnectionThreads::Job job, void* client
 
 void CHttpServer::UnregisterConnection(CHttpClient* client) {
     std::lock_guard lock(connectionsMutex);
-    connections.erase(client);
+    if (client->previousOpen) {
+        client->previousOpen->nextOpen = client->nextOpen;
+    } else if (connections == client) {
+        connections = client->nextOpen;
+    } else {
+        return;  // not registered
+    }
+    if (client->nextOpen) client->nextOpen->previousOpen = client->previousOpen;
+    client->previousOpen = client->nextOpen = nullptr;
+    openConnections.fetch_sub(1, std::memory_order_relaxed);
     connectionsChanged.notify_all();
 }
 

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 
 #include "net/CTcpSocket.h"
 #include "platform/AutoResetEvent.h"
@@ -101,7 +100,10 @@ private:
 
     mutable std::mutex connectionsMutex;
     std::condition_variable connectionsChanged;
-    std::unordered_set<CHttpClient*> connections;
+    // Open connections, linked through the connection objects: registering allocates
+    // nothing, so the lock is held only for a few pointer moves.
+    CHttpClient* connections = nullptr;
+    std::atomic<int> openConnections{0};
     ConnectionThreads threads;
 };
 

@@ -32,7 +32,39 @@ size_t TrimLineEnd(std::string_view text, size_t newline) {
     return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline;
 }
 
+// Bytes received beyond the head's text (which ends at `end`) and the line ends after it.
+bool BytesAfterHead(std::string_view received, size_t end) {
+    std::string_view rest = received.substr(end);
+    for (std::string_view lineEnds : {"\r\n\r\n", "\r\n\n", "\n\r\n", "\n\n", "\r\n", "\n"}) {
+        if (rest.starts_with(lineEnds)) return rest.size() > lineEnds.size();
+    }
+    return !rest.empty();
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (Lower(text[i]) != prefix[i]) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool HeadAnnouncesBody(std::string_view head) {
+    for (size_t start = head.find('\n'); start != std::string_view::npos; start = head.find('\n', start)) {
+        std::string_view line = head.substr(++start);
+        line = line.substr(0, line.find('\n'));
+        if (StartsWithIgnoringCase(line, "transfer-encoding:")) return true;
+        if (StartsWithIgnoringCase(line, "content-length:")) {
+            // Anything but a plain zero may announce a body.
+            if (line.substr(15).find_first_not_of("0 \t\r") != std::string_view::npos) return true;
+        }
+    }
+    return false;
+}
 
 size_t FindHeadEnd(std::string_view received) {
     received = received.substr(0, received.find('\0'));
@@ -104,6 +136,7 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
         size_t end = FindHeadEnd(std::string_view(head.Buffer(), received));
         if (end != std::string_view::npos) {
             if (end > limits.maxHeadBytes) return false;
+            head.bytesAfterHead_ = BytesAfterHead(std::string_view(head.Buffer(), received), end);
             head.Buffer()[end] = '\0';
             return true;
         }

@@ -33,6 +33,8 @@ public:
     // The head text: request line and header lines, NUL-terminated, without the blank line.
     char* Text() { return grown_ ? grown_.get() : local_; }
     bool IsGrown() const { return grown_ != nullptr; }
+    // Bytes arrived after the blank line (a body sent at once, say).
+    bool HasBytesAfterHead() const { return bytesAfterHead_; }
 
 private:
     friend bool ReadRequestHead(CTcpSocket&, RequestHead&, const HeadReadLimits&);
@@ -42,7 +44,12 @@ private:
     char local_[kInitialCapacity];
     std::unique_ptr<char[]> grown_;
     size_t capacity_ = kInitialCapacity;
+    bool bytesAfterHead_ = false;
 };
+
+// Whether the head announces a body (Content-Length other than 0, or Transfer-Encoding):
+// the client may then still be sending when the answer is done.
+bool HeadAnnouncesBody(std::string_view head);
 
 // Where the head ends in what has been received so far: the offset at which its text ends
 // (before the line end that precedes the blank line), or npos while it is incomplete.
