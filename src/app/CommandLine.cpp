@@ -11,8 +11,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         return result;
     }
     for (std::string_view arg : args) {
-        if (arg == "--help" || arg == "-h") return CommandLine{.mode = RunMode::help};
-        if (arg == "--version") return CommandLine{.mode = RunMode::version};
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            result.mode = arg == "--version" ? RunMode::version : RunMode::help;
+            return result;
+        }
         if (arg == "--headless") result.mode = RunMode::console;
     }
     // Anything but exactly "start" is ignored without a message.

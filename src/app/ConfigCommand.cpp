@@ -50,7 +50,12 @@ struct ConfigContext {
     }
 };
 
-std::string Quoted(std::u16string_view text) { return "\"" + WideToUtf8(text) + "\""; }
+std::string Quoted(std::u16string_view text) {
+    std::string quoted = "\"";
+    quoted += WideToUtf8(text);
+    quoted += '"';
+    return quoted;
+}
 
 std::optional<uint16_t> ParsePortArgument(std::string_view text) {
     if (text.empty()) return std::nullopt;

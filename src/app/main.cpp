@@ -40,6 +40,10 @@ int main(int argc, char** argv) {
             std::cout << orvane::VersionText();
             return 0;
         case orvane::RunMode::config: {
+            if (!command.configArguments.empty() && command.configArguments[0] == "--help") {
+                orvane::PrintConfigHelp(std::cout);
+                return 0;
+            }
             orvane::CServerSettings settings;
             return orvane::RunConfigCommand(command.configArguments, settings, std::cout, std::cerr);
         }
