@@ -155,3 +155,12 @@ bool CTcpSocket::SetSendDeadline(int milliseconds) {
 }
 
 }  // namespace orvane
+
+namespace orvane {
+
+bool CTcpSocket::SetReceiveDeadline(int milliseconds) {
+    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
+}
+
+}  // namespace orvane

@@ -68,6 +68,8 @@ public:
     // How long a send may make no progress before it fails (applied to accepted sockets).
     static constexpr int kSendDeadlineMs = 60000;
     bool SetSendDeadline(int milliseconds);
+    // How long a blocking receive or accept waits before it fails with EAGAIN.
+    bool SetReceiveDeadline(int milliseconds);
 
     int handle = -1;
 

@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <new>
 #include <span>
 #include <tuple>
 
@@ -19,7 +20,7 @@ namespace orvane {
 
 namespace {
 
-CObject* CreateHttpClient() { return new CHttpClient; }
+CObject* CreateHttpClient() { return new (std::nothrow) CHttpClient; }
 
 int PageForError(int code) {
     switch (code) {
@@ -49,16 +50,10 @@ std::u16string ExtensionKey(std::u16string_view localPath) {
     return std::u16string(dot == std::u16string_view::npos ? localPath : localPath.substr(dot));
 }
 
-bool CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
+void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
     clientSocket.Attach(handle);
     request.peerAddress = peerAddress;
-    return server->StartConnectionThread(&CHttpClient::RunThread, this);
-}
-
-void CHttpClient::RunThread(void* self) {
-    auto* client = static_cast<CHttpClient*>(self);
-    client->ServeConnection();
-    delete client;
+    ServeConnection();
 }
 
 void CHttpClient::ServeConnection() {

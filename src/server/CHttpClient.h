@@ -30,10 +30,9 @@ public:
 
     const RuntimeClass* GetRuntimeClass() const override { return &runtimeClass; }
 
-    // Called on the listener thread: takes the socket over and starts the connection's
-    // thread, which deletes this object when it ends. False when no thread could be had;
-    // the caller then still owns the object and its socket.
-    bool StartConnection(int handle, const sockaddr_in& peerAddress);
+    // Called on the thread that accepted the connection, which from then on is the
+    // connection's own: takes the socket over and serves it. The caller deletes the object.
+    void StartConnection(int handle, const sockaddr_in& peerAddress);
 
     // The thread body.
     void ServeConnection();
@@ -58,7 +57,6 @@ private:
     CHttpClient* previousOpen = nullptr;
     CHttpClient* nextOpen = nullptr;
 
-    static void RunThread(void* self);
     void SendPageAnswer(int code, int pageId, std::u16string_view extraHeaderName,
                         const std::u16string& extraHeaderValue);
     void Finish(bool answered, bool clientMaySend);

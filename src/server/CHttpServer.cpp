@@ -98,10 +98,6 @@ int CHttpServer::Stop() {
         stopRequested = 1;
         uint64_t one = 1;
         [[maybe_unused]] ssize_t written = write(wakeHandle, &one, sizeof one);
-        {
-            std::lock_guard lock(connectionsMutex);
-            connectionsChanged.notify_all();
-        }
         listenerThread.join();
         startResult = 0;
     }
@@ -117,10 +113,11 @@ const char16_t* CHttpServer::OpenListener(CTcpSocket& listener) {
     address.sin_port = htons(settings.port);
     address.sin_addr.s_addr = settings.useBindAddress ? settings.bindAddress : htonl(INADDR_ANY);
     if (!listener.Bind(address)) return u"Failed to bind server socket\r\n";
-    if (!listener.Listen() || !listener.SetNonBlocking()) return u"Failed to listen on server socket\r\n";
+    if (!listener.Listen()) return u"Failed to listen on server socket\r\n";
     // Accepted sockets inherit the send deadline: a client that stops reading cannot hold
-    // its thread for ever.
+    // its thread for ever. The receive limit makes waiting accepts look up now and then.
     listener.SetSendDeadline(CTcpSocket::kSendDeadlineMs);
+    listener.SetReceiveDeadline(kListenPollMs);
     return nullptr;
 }
 
@@ -135,67 +132,132 @@ void CHttpServer::ListenLoop() {
         return;
     }
     boundPort = listener.LocalPort();
+    {
+        std::lock_guard lock(acceptMutex);
+        acceptHandle = listener.handle;
+        accepting = true;
+    }
+    EnsureAcceptor();
     startResult = 1;
     startEvent.Set();
     AppendLog(u"Orvane started successfully...\r\n");
 
-    while (stopRequested.load() == 0) {
-        if (!WaitForConnectionRoom()) continue;
-        pollfd entries[2] = {{listener.handle, POLLIN, 0}, {wakeHandle, POLLIN, 0}};
-        int ready = poll(entries, 2, kListenPollMs);
-        if (ready == -1) {
-            if (errno != EINTR) std::this_thread::sleep_for(kBackOff);
-            continue;
-        }
-        if (entries[0].revents != 0) AcceptWaitingConnections(listener);
-    }
+    WaitForStop();
+    EndAccepting(listener);
     listener.Close();
     boundPort = 0;
 }
 
-// At the cap, new clients wait in the kernel's queue rather than the process running out
-// of threads or descriptors. False when the listener should look at the stop flag first.
-bool CHttpServer::WaitForConnectionRoom() {
-    std::unique_lock lock(connectionsMutex);
-    return connectionsChanged.wait_for(lock, std::chrono::milliseconds(kListenPollMs), [this] {
-        return openConnections.load() < connectionCap || stopRequested.load() != 0;
-    }) && stopRequested.load() == 0;
-}
-
-void CHttpServer::AcceptWaitingConnections(CTcpSocket& listener) {
+void CHttpServer::WaitForStop() {
     while (stopRequested.load() == 0) {
-        if (GetOpenConnections() >= connectionCap) return;
-        int handle = -1;
-        sockaddr_in peer{};
-        if (!listener.Accept(handle, peer)) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK) return;
-            if (errno == EMFILE || errno == ENFILE) {
-                // Out of descriptors: the waiting client would stay queued and the listener
-                // would spin. Use the spare descriptor to take it and close it at once.
-                if (spareHandle != -1) {
-                    close(spareHandle);
-                    spareHandle = -1;
-                    if (listener.Accept(handle, peer)) close(handle);
-                }
-                spareHandle = OpenSpareDescriptor();
-            }
-            if (errno != ECONNABORTED) std::this_thread::sleep_for(kBackOff);
-            return;
-        }
-        if (!HandOver(handle, peer)) {
-            close(handle);
-            std::this_thread::sleep_for(kBackOff);
-            return;
-        }
+        pollfd wake{wakeHandle, POLLIN, 0};
+        if (poll(&wake, 1, kListenPollMs) == -1 && errno != EINTR) std::this_thread::sleep_for(kBackOff);
+        // Threads may have been short when the last acceptor left: try again.
+        std::lock_guard lock(acceptMutex);
+        if (acceptors == 0) EnsureAcceptor();
     }
 }
 
-bool CHttpServer::HandOver(int handle, const sockaddr_in& peerAddress) {
+// Wakes every thread waiting in accept and keeps the descriptor open until all have left,
+// so that none can touch a reused descriptor.
+void CHttpServer::EndAccepting(CTcpSocket& listener) {
+    {
+        std::unique_lock lock(acceptMutex);
+        accepting = false;
+        acceptHandle = -1;
+        shutdown(listener.handle, SHUT_RD);
+        acceptChanged.wait(lock, [this] { return threadsInAccept == 0; });
+    }
+    std::lock_guard lock(connectionsMutex);
+    connectionsChanged.notify_all();  // threads waiting for room at the cap
+}
+
+// Called with acceptMutex held, or by the listener before any acceptor exists.
+bool CHttpServer::EnsureAcceptor() {
+    if (!threads.Run(&CHttpServer::AcceptJob, this)) return false;
+    ++acceptors;
+    return true;
+}
+
+void CHttpServer::AcceptJob(void* server) { static_cast<CHttpServer*>(server)->AcceptLoop(); }
+
+void CHttpServer::AcceptLoop() {
+    while (WaitForConnectionRoom()) {
+        int listenHandle = EnterAccept();
+        if (listenHandle == -1) break;
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int handle = accept4(listenHandle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+        AcceptOutcome outcome = LeaveAccept(handle, handle == -1 ? errno : 0, listenHandle);
+        if (handle != -1) ServeAccepted(handle, peer);
+        if (outcome == AcceptOutcome::rest) break;
+        // A failed accept leaves the connection queued: pause instead of spinning.
+        if (outcome == AcceptOutcome::backOff) std::this_thread::sleep_for(kBackOff);
+    }
+    std::lock_guard lock(acceptMutex);
+    --acceptors;
+}
+
+int CHttpServer::EnterAccept() {
+    std::lock_guard lock(acceptMutex);
+    if (acceptHandle != -1) ++threadsInAccept;
+    return acceptHandle;
+}
+
+CHttpServer::AcceptOutcome CHttpServer::LeaveAccept(int handle, int error, int listenHandle) {
+    std::lock_guard lock(acceptMutex);
+    bool lastInAccept = --threadsInAccept == 0;
+    if (acceptHandle == -1) {
+        if (lastInAccept) acceptChanged.notify_all();
+        return AcceptOutcome::rest;
+    }
+    if (handle != -1) {
+        // Someone must be waiting for the next connection while this one is served.
+        if (lastInAccept) EnsureAcceptor();
+        return AcceptOutcome::next;
+    }
+    switch (error) {
+        case EAGAIN:
+            // Nothing arrived for a while: one waiting thread is enough.
+            return lastInAccept ? AcceptOutcome::next : AcceptOutcome::rest;
+        case EINTR:
+        case ECONNABORTED:
+            return AcceptOutcome::next;
+        case EMFILE:
+        case ENFILE:
+            RefuseOneWaitingConnection(listenHandle);
+            return AcceptOutcome::backOff;
+        default:
+            return AcceptOutcome::backOff;
+    }
+}
+
+// Out of descriptors, the waiting client would stay queued and every accept would fail at
+// once. The spare descriptor makes room to take that client and close it.
+void CHttpServer::RefuseOneWaitingConnection(int listenHandle) {
+    if (spareHandle != -1) {
+        close(spareHandle);
+        int handle = accept4(listenHandle, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (handle != -1) close(handle);
+    }
+    spareHandle = OpenSpareDescriptor();
+}
+
+// At the cap, new clients wait in the kernel's queue rather than the process running out
+// of threads or descriptors. False once accepting has ended.
+bool CHttpServer::WaitForConnectionRoom() {
+    std::unique_lock lock(connectionsMutex);
+    connectionsChanged.wait(lock, [this] { return openConnections.load() < connectionCap || !accepting.load(); });
+    return accepting.load();
+}
+
+void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
     CObject* object = settings.clientClass->CreateObject();
     auto* client = dynamic_cast<CHttpClient*>(object);
     if (client == nullptr) {
         delete object;
-        return false;
+        close(handle);
+        return;
     }
     client->server = this;
     {
@@ -205,16 +267,8 @@ bool CHttpServer::HandOver(int handle, const sockaddr_in& peerAddress) {
         connections = client;
         openConnections.fetch_add(1, std::memory_order_relaxed);
     }
-    if (client->StartConnection(handle, peerAddress)) return true;
-
-    UnregisterConnection(client);
-    client->clientSocket.Detach();  // the caller closes the handle
+    client->StartConnection(handle, peerAddress);
     delete client;
-    return false;
-}
-
-bool CHttpServer::StartConnectionThread(ConnectionThreads::Job job, void* client) {
-    return threads.Run(job, client);
 }
 
 void CHttpServer::UnregisterConnection(CHttpClient* client) {

@@ -61,7 +61,8 @@ public:
     // Connections accepted and not yet closed.
     int GetOpenConnections() const;
 
-    // The most connections served at once; at the cap the listener stops accepting.
+    // The most connections served at once; at the cap no more are accepted until one ends,
+    // and new clients wait in the kernel's queue.
     static constexpr int kDefaultConnectionCap = 4096;
     int connectionCap = kDefaultConnectionCap;
 
@@ -69,18 +70,29 @@ public:
     // the destructor can shut it down; it leaves before it closes the descriptor, so a
     // reused descriptor is never touched.
     void UnregisterConnection(CHttpClient* client);
-    bool StartConnectionThread(ConnectionThreads::Job job, void* client);
     // Set once the server is going away: connections stop waiting and end.
     const std::atomic<bool>& ClosingFlag() const { return closing; }
-    // Threads serving connections, idle reusable ones included.
+    // Threads serving or accepting connections, idle reusable ones included.
     size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
 
 private:
     void ListenLoop();
     const char16_t* OpenListener(CTcpSocket& listener);
-    void AcceptWaitingConnections(CTcpSocket& listener);
-    bool HandOver(int handle, const sockaddr_in& peerAddress);
+    void WaitForStop();
+    void EndAccepting(CTcpSocket& listener);
+
+    // Connections are accepted by the threads that serve them: each waits in accept, and
+    // the one the kernel wakes serves the connection it got, so no connection is handed
+    // from thread to thread. One thread at least is always waiting to accept.
+    enum class AcceptOutcome { next, backOff, rest };
+    static void AcceptJob(void* server);
+    void AcceptLoop();
+    int EnterAccept();
+    AcceptOutcome LeaveAccept(int handle, int error, int listenHandle);
+    bool EnsureAcceptor();
+    void ServeAccepted(int handle, const sockaddr_in& peerAddress);
     bool WaitForConnectionRoom();
+    void RefuseOneWaitingConnection(int listenHandle);
     void ShutDownConnections();
 
     ILogOwner* owner = nullptr;
@@ -94,9 +106,16 @@ private:
     mutable std::mutex logMutex;
 
     std::atomic<uint16_t> boundPort{0};
-    int wakeHandle = -1;   // eventfd that wakes the listener for Stop
-    int spareHandle = -1;  // kept free so that a connection can be refused when none are left
+    int wakeHandle = -1;  // eventfd that wakes the listener for Stop
     std::atomic<bool> closing{false};
+
+    std::mutex acceptMutex;
+    std::condition_variable acceptChanged;
+    int acceptHandle = -1;     // the listening descriptor while connections are accepted
+    int threadsInAccept = 0;   // the descriptor stays open until this is 0
+    int acceptors = 0;         // threads running the accept loop
+    int spareHandle = -1;      // kept free so that a connection can be refused when none are left
+    std::atomic<bool> accepting{false};
 
     mutable std::mutex connectionsMutex;
     std::condition_variable connectionsChanged;
