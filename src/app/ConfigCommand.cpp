@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 #include "settings/CServerSettings.h"
 #include "settings/SettingsFile.h"
 
@@ -68,16 +69,8 @@ std::optional<uint16_t> ParsePortArgument(std::string_view text) {
     return static_cast<uint16_t>(value);
 }
 
-char16_t FoldCase(char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; }
-
 // Path mapping ignores case, so an alias differing only in case is the same alias to it.
-bool SameAlias(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
-    }
-    return true;
-}
+bool SameAlias(std::u16string_view a, std::u16string_view b) { return EqualsIgnoringCase(a, b); }
 
 int FindAlias(const CAliasTable& table, std::u16string_view storedAlias) {
     for (int i = 0; i < table.GetSize(); ++i) {

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 
 namespace orvane {
 
@@ -43,17 +44,7 @@ constexpr std::pair<const char16_t*, const char16_t*> kBuiltInTypes[] = {
     {u".woff2", u"font/woff2"},
 };
 
-// ASCII and Latin-1 letters; extensions in the list are ASCII in practice.
-char16_t FoldCase(char16_t c) {
-    bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    return upper ? static_cast<char16_t>(c + 0x20) : c;
-}
-
-std::u16string FoldedKey(std::u16string_view extension) {
-    std::u16string key(extension);
-    for (char16_t& c : key) c = FoldCase(c);
-    return key;
-}
+std::u16string FoldedKey(std::u16string_view extension) { return FoldedCopy(extension); }
 
 // Only a regular file counts: a directory or a FIFO in its place is as good as missing.
 bool ReadListFile(const std::string& path, std::string& text) {

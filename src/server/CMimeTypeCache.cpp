@@ -1,5 +1,7 @@
 #include "server/CMimeTypeCache.h"
 
+#include "platform/TextCase.h"
+
 namespace orvane {
 
 namespace {
@@ -10,20 +12,6 @@ constexpr std::u16string_view kNoAnswer = u"text/plain";
 // longer one never fitted and counts as no answer.
 constexpr size_t kMaxContentTypeLength = 259;
 
-char16_t FoldCase(char16_t c) {
-    bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    return upper ? static_cast<char16_t>(c + 0x20) : c;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -35,7 +23,7 @@ CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : store_(store) {
 std::u16string CMimeTypeCache::GetContentType(std::u16string_view extension) {
     std::lock_guard<std::mutex> guard(lock);
     for (size_t i = 0; i < extensions.size(); ++i) {
-        if (EqualNoCase(extensions[i], extension))
+        if (EqualsIgnoringCase(extensions[i], extension))
             return contentTypes[i];
     }
     std::optional<std::u16string> found = store_.Find(extension);

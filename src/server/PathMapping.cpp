@@ -3,25 +3,12 @@
 #include <algorithm>
 
 #include "platform/CodePage.h"
+#include "platform/TextCase.h"
 
 namespace orvane {
 
 namespace {
 
-char16_t FoldCase(char16_t c) {
-    bool upper = (c >= u'A' && c <= u'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7);
-    return upper ? static_cast<char16_t>(c + 0x20) : c;
-}
-
-bool EqualNoCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Length of the UTF-8 sequence starting at `at`, or 0 when it is not strictly valid:
 // overlong forms, surrogates and anything above U+10FFFF are refused.
@@ -81,7 +68,7 @@ std::u16string GetDirectoryPart(std::u16string_view path) {
 
 const AliasEntry* FindAliasIn(const CAliasTable& table, std::u16string_view directory) {
     for (int i = 0; i < table.GetSize(); ++i) {
-        if (EqualNoCase(table[i].alias, directory))
+        if (EqualsIgnoringCase(table[i].alias, directory))
             return &table[i];
     }
     return nullptr;
