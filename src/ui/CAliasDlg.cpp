@@ -1,0 +1,62 @@
+#include "ui/CAliasDlg.h"
+
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/CAliasHelpDlg.h"
+
+namespace orvane {
+
+CAliasDlg::CAliasDlg(QWidget* parent) : CAliasDlg({}, {}, parent) {
+}
+
+CAliasDlg::CAliasDlg(std::u16string alias, std::u16string directory, QWidget* parent)
+    : CDialog(parent), aliasText(std::move(alias)), directoryText(std::move(directory)) {
+    setWindowTitle(QStringLiteral("Alias"));
+
+    aliasEdit = new QLineEdit(this);
+    aliasEdit->setObjectName(QStringLiteral("aliasEdit"));
+    directoryEdit = new QLineEdit(this);
+    directoryEdit->setObjectName(QStringLiteral("directoryEdit"));
+
+    auto* fields = new QFormLayout;
+    fields->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    fields->addRow(QStringLiteral("Alias :"), aliasEdit);
+    fields->addRow(QStringLiteral("Local Directory :"), directoryEdit);
+
+    auto* help = new QPushButton(QStringLiteral("Help"), this);
+    help->setObjectName(QStringLiteral("helpButton"));
+    help->setAutoDefault(false);
+    connect(help, &QPushButton::clicked, this, &CAliasDlg::OnHelp);
+    auto* helpRow = new QHBoxLayout;
+    helpRow->addStretch();
+    helpRow->addWidget(help);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addLayout(helpRow);
+    layout->addStretch();
+    AddButtonBox(*layout, true);
+    resize(340, 0);
+}
+
+bool CAliasDlg::UpdateData(bool saveAndValidate) {
+    if (saveAndValidate) {
+        aliasText = aliasEdit->text().toStdU16String();
+        directoryText = directoryEdit->text().toStdU16String();
+    } else {
+        aliasEdit->setText(QString::fromStdU16String(aliasText));
+        directoryEdit->setText(QString::fromStdU16String(directoryText));
+    }
+    return true;
+}
+
+void CAliasDlg::OnHelp() {
+    CAliasHelpDlg help(this);
+    help.DoModal();
+}
+
+}  // namespace orvane

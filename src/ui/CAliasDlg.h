@@ -1,0 +1,32 @@
+#pragma once
+// Asks for one alias and the local directory it maps onto.
+
+#include <string>
+
+#include "ui/CDialog.h"
+
+class QLineEdit;
+
+namespace orvane {
+
+class CAliasDlg : public CDialog {
+    Q_OBJECT
+
+  public:
+    explicit CAliasDlg(QWidget* parent = nullptr);
+    CAliasDlg(std::u16string alias, std::u16string directory, QWidget* parent = nullptr);
+
+    QLineEdit* directoryEdit = nullptr;
+    QLineEdit* aliasEdit = nullptr;
+    // Taken from the controls on OK only: after Cancel they keep their initial values.
+    std::u16string aliasText;
+    std::u16string directoryText;
+
+  protected:
+    bool UpdateData(bool saveAndValidate) override;
+
+  private:
+    void OnHelp();
+};
+
+}  // namespace orvane

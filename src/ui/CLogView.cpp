@@ -1,0 +1,165 @@
+#include "ui/CLogView.h"
+
+#include <QFont>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "server/CHttpServer.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/CommandIds.h"
+#include "ui/ModalHost.h"
+
+namespace orvane {
+namespace {
+
+// A burst of log lines reaches the control as one update per interval, each of a bounded
+// size: an update costs the control roughly 7 us a line, so 1000 lines keep the window free
+// for the menu most of the time even while the server logs as fast as it can.
+constexpr int kLogUpdateIntervalMs = 25;
+constexpr size_t kLinesPerLogUpdate = 1000;
+
+// Whole lines ending "\r\n" become the control's paragraphs, without an empty last one.
+QString ControlText(const std::u16string& lines) {
+    QString text = QString::fromStdU16String(lines);
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    if (text.endsWith(u'\r'))
+        text.chop(1);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    return text;
+}
+
+QPlainTextEdit* CreateLogEdit(QWidget* parent) {
+    auto* edit = new QPlainTextEdit(parent);
+    edit->setObjectName(QStringLiteral("logEdit"));
+    edit->setReadOnly(true);
+    edit->setUndoRedoEnabled(false);
+    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // No maximumBlockCount: the document's own trimming steps a cursor over every dropped
+    // line and lays each one out (about 30 ms per 1000 lines); DropOldestLines does not.
+    QFont font(QStringLiteral("Sans Serif"));
+    font.setStyleHint(QFont::SansSerif);
+    edit->setFont(font);
+    return edit;
+}
+
+// Removes whole lines from the front so that at most `limit` remain.
+void DropOldestLines(QTextDocument& document, int limit) {
+    const int excess = document.blockCount() - limit;
+    if (excess <= 0)
+        return;
+    QTextCursor cursor(&document);
+    cursor.setPosition(document.findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
+}  // namespace
+
+const std::array<UpdateEntry<CLogView>, 2> CLogView::updateMap = {{
+    {ID_START_SERVER, &CLogView::OnUpdateStartServer},
+    {ID_STOP_SERVER, &CLogView::OnUpdateStopServer},
+}};
+
+CLogView::CLogView(const std::u16string& settingsPath, QWidget* parent) : QWidget(parent) {
+    server = settingsPath.empty() ? std::make_unique<CHttpServer>()
+                                  : std::make_unique<CHttpServer>(settingsPath);
+    server->SetOwner(this);
+
+    logEdit = CreateLogEdit(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addWidget(logEdit);
+    setFocusProxy(logEdit);
+
+    logUpdateTimer.setSingleShot(true);
+    logUpdateTimer.setInterval(kLogUpdateIntervalMs);
+    connect(&logUpdateTimer, &QTimer::timeout, this, &CLogView::ShowPendingLog);
+}
+
+CLogView::~CLogView() {
+    DestroyServer();
+}
+
+void CLogView::StartServer() {
+    if (!server)
+        return;
+    running = server->Start();
+}
+
+void CLogView::StopServer() {
+    if (!server)
+        return;
+    server->Stop();
+    running = 0;
+}
+
+void CLogView::EditSettings() {
+    if (!server)
+        return;
+    CServerSettings& settings = server->GetSettings();
+    CSettingsDlg dialog(this);
+    dialog.settings = &settings;
+    const uint16_t previousPort = settings.port;
+    if (dialog.DoModal() == QDialog::Accepted)
+        settings.port = dialog.portValue;
+
+    // Alias changes were made in place and stay whichever way the dialog closed.
+    if (!settings.Save()) {
+        ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"),
+                                QStringLiteral("The settings could not be saved to %1.\n\n"
+                                               "The changes stay in effect until Orvane is closed.")
+                                    .arg(QString::fromStdU16String(settings.settingsPath)));
+    }
+    if (settings.port != previousPort) {
+        ModalHost().ShowMessage(
+            this, MessageKind::information, QStringLiteral("Orvane"),
+            QStringLiteral("You will have to restart the webserver in order to apply the changes"));
+    }
+}
+
+void CLogView::DestroyServer() {
+    if (!server)
+        return;
+    server->SetOwner(nullptr);
+    server.reset();
+    running = 0;
+}
+
+bool CLogView::OnCommand(int) {
+    return false;
+}
+
+bool CLogView::OnUpdateCommand(int id, CommandState& state) {
+    return DispatchUpdate<CLogView>(*this, updateMap, id, state);
+}
+
+void CLogView::OnUpdateStartServer(CommandState& state) {
+    state.enabled = running == 0;
+}
+
+void CLogView::OnUpdateStopServer(CommandState& state) {
+    state.enabled = running != 0;
+}
+
+void CLogView::LogAppended(const std::u16string& text) {
+    if (pendingLog.Append(text)) {
+        QMetaObject::invokeMethod(this, &CLogView::ShowPendingLog, Qt::QueuedConnection);
+    }
+}
+
+void CLogView::ShowPendingLog() {
+    const std::u16string lines = pendingLog.Take(kLinesPerLogUpdate);
+    if (lines.empty())
+        return;  // idle: the next append wakes us again
+    logEdit->appendPlainText(ControlText(lines));
+    DropOldestLines(*logEdit->document(), kLogLineLimit);
+    QScrollBar* bar = logEdit->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    logUpdateTimer.start();
+}
+
+}  // namespace orvane

@@ -1,0 +1,63 @@
+#pragma once
+// The main window's client area: owns the one server, shows its log and carries out the
+// user's Start, Stop and Settings.
+
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/ILogOwner.h"
+#include "ui/CommandTarget.h"
+#include "ui/PendingLog.h"
+
+class QPlainTextEdit;
+
+namespace orvane {
+
+class CHttpServer;
+
+class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
+    Q_OBJECT
+
+  public:
+    // The server's settings come from `settingsPath`, or from settings.dat beside the
+    // executable when it is empty.
+    explicit CLogView(const std::u16string& settingsPath, QWidget* parent = nullptr);
+    ~CLogView() override;
+
+    void StartServer();
+    void StopServer();
+    void EditSettings();
+    // Ends the server for good: stops it, shuts its connections down and waits for them,
+    // and detaches the log, so that no server thread is left running.
+    void DestroyServer();
+
+    CHttpServer* GetServer() { return server.get(); }
+    bool IsRunning() const { return running != 0; }
+
+    bool OnCommand(int id) override;
+    bool OnUpdateCommand(int id, CommandState& state) override;
+    void LogAppended(const std::u16string& text) override;
+
+    // The control keeps the most recent lines only, like the server's own log text.
+    static constexpr int kLogLineLimit = 100000;
+
+  private:
+    static const std::array<UpdateEntry<CLogView>, 2> updateMap;
+
+    void OnUpdateStartServer(CommandState& state);
+    void OnUpdateStopServer(CommandState& state);
+    void ShowPendingLog();
+
+    std::unique_ptr<CHttpServer> server;
+    QPlainTextEdit* logEdit = nullptr;
+    int32_t running = 0;
+
+    PendingLog pendingLog{kLogLineLimit};
+    QTimer logUpdateTimer;
+};
+
+}  // namespace orvane

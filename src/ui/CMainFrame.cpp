@@ -1,0 +1,125 @@
+#include "ui/CMainFrame.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <cstdlib>
+
+#include "ui/AppIcon.h"
+#include "ui/CLogView.h"
+#include "ui/CommandIds.h"
+
+namespace orvane {
+
+const std::array<CommandEntry<CMainFrame>, 3> CMainFrame::commandMap = {{
+    {ID_START_SERVER, &CMainFrame::OnStartServer},
+    {ID_STOP_SERVER, &CMainFrame::OnStopServer},
+    {ID_SETTINGS, &CMainFrame::OnSettings},
+}};
+
+CMainFrame::CMainFrame(const std::u16string& settingsPath, ICommandTarget* application)
+    : exitProcess([](int exitCode) { std::exit(exitCode); }), application(application) {
+    setWindowTitle(QStringLiteral("Orvane"));
+    setWindowIcon(AppIcon());
+    logView = new CLogView(settingsPath, this);
+    setCentralWidget(logView);
+    setFocusProxy(logView);
+    CreateMenus();
+    UpdateCommandStates();
+    resize(640, 440);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+void CMainFrame::RouteCommand(int id) {
+    if (logView->OnCommand(id))
+        return;
+    if (OnCommand(id))
+        return;
+    if (application)
+        application->OnCommand(id);
+}
+
+void CMainFrame::UpdateCommandStates() {
+    for (QAction* action : commandActions) {
+        CommandState state;
+        RouteUpdate(action->data().toInt(), state);
+        action->setEnabled(state.enabled);
+    }
+}
+
+void CMainFrame::RouteUpdate(int id, CommandState& state) {
+    if (logView->OnUpdateCommand(id, state))
+        return;
+    if (OnUpdateCommand(id, state))
+        return;
+    if (application)
+        application->OnUpdateCommand(id, state);
+}
+
+bool CMainFrame::OnCommand(int id) {
+    return DispatchCommand<CMainFrame>(*this, commandMap, id);
+}
+
+bool CMainFrame::OnUpdateCommand(int, CommandState&) {
+    return false;
+}
+
+bool CMainFrame::event(QEvent* event) {
+    // The private events call the view directly, not through the menu: they are accepted in
+    // every state, whatever the menu items' states say.
+    if (event->type() == WM_APP_STARTSERVER) {
+        logView->StartServer();
+        UpdateCommandStates();
+    } else if (event->type() == WM_APP_STOPANDEXIT) {
+        logView->StopServer();
+        // No server thread may run while the process ends.
+        logView->DestroyServer();
+        exitProcess(0);
+    }
+    return QMainWindow::event(event);
+}
+
+void CMainFrame::OnStartServer() {
+    logView->StartServer();
+}
+
+void CMainFrame::OnStopServer() {
+    logView->StopServer();
+}
+
+void CMainFrame::OnSettings() {
+    logView->EditSettings();
+}
+
+void CMainFrame::CreateMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("fileMenu"));
+    AddCommand(*file, QStringLiteral("Start Server"), ID_START_SERVER, "actionStartServer");
+    AddCommand(*file, QStringLiteral("Stop Server"), ID_STOP_SERVER, "actionStopServer");
+    file->addSeparator();
+    AddCommand(*file, QStringLiteral("Settings"), ID_SETTINGS, "actionSettings");
+    file->addSeparator();
+    AddCommand(*file, QStringLiteral("Exit"), ID_APP_EXIT, "actionExit");
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("helpMenu"));
+    AddCommand(*help, QStringLiteral("&About..."), ID_APP_ABOUT, "actionAbout");
+
+    for (QMenu* menu : {file, help}) {
+        connect(menu, &QMenu::aboutToShow, this, &CMainFrame::UpdateCommandStates);
+    }
+}
+
+void CMainFrame::AddCommand(QMenu& menu, const QString& text, int id, const char* name) {
+    QAction* action = menu.addAction(text);
+    action->setObjectName(QLatin1String(name));
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] {
+        RouteCommand(id);
+        UpdateCommandStates();
+    });
+    commandActions.push_back(action);
+}
+
+}  // namespace orvane

@@ -1,0 +1,79 @@
+#include "ui/CServerApp.h"
+
+#include "ui/AppIcon.h"
+#include "ui/CAboutDlg.h"
+#include "ui/CMainFrame.h"
+#include "ui/CommandIds.h"
+#include "ui/SignalEvents.h"
+
+namespace orvane {
+
+bool IsStartCommandLine(const QStringList& arguments) {
+    return arguments.join(u' ') == QStringLiteral("start");
+}
+
+const std::array<CommandEntry<CServerApp>, 2> CServerApp::commandMap = {{
+    {ID_APP_ABOUT, &CServerApp::OnAppAbout},
+    {ID_APP_EXIT, &CServerApp::OnAppExit},
+}};
+
+CServerApp::CServerApp(int& argc, char** argv, std::u16string settingsPath)
+    : application(argc, argv), settingsPath(std::move(settingsPath)) {
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
+    QApplication::setWindowIcon(AppIcon());
+}
+
+CServerApp::~CServerApp() {
+    DestroyMainFrame();
+}
+
+bool CServerApp::InitInstance() {
+    CMainFrame& frame = CreateMainFrame(settingsPath);
+    signalEvents = std::make_unique<SignalEvents>(&frame);
+    frame.show();
+    // Posted, not called: the server starts once the window is up.
+    if (IsStartCommandLine(QCoreApplication::arguments().mid(1))) {
+        QCoreApplication::postEvent(&frame, new QEvent(WM_APP_STARTSERVER));
+    }
+    return true;
+}
+
+int CServerApp::Run() {
+    const int exitCode = QApplication::exec();
+    DestroyMainFrame();
+    return exitCode;
+}
+
+CMainFrame& CServerApp::CreateMainFrame(const std::u16string& path) {
+    DestroyMainFrame();
+    mainFrame = std::make_unique<CMainFrame>(path, this);
+    return *mainFrame;
+}
+
+void CServerApp::DestroyMainFrame() {
+    signalEvents.reset();
+    // The frame takes the log view, and the view the server, with it.
+    mainFrame.reset();
+}
+
+bool CServerApp::OnCommand(int id) {
+    return DispatchCommand<CServerApp>(*this, commandMap, id);
+}
+
+bool CServerApp::OnUpdateCommand(int, CommandState&) {
+    return false;
+}
+
+void CServerApp::OnAppAbout() {
+    CAboutDlg dialog(mainFrame.get());
+    dialog.DoModal();
+}
+
+void CServerApp::OnAppExit() {
+    if (mainFrame)
+        mainFrame->close();
+}
+
+}  // namespace orvane

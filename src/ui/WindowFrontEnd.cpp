@@ -1,0 +1,16 @@
+#include "ui/WindowFrontEnd.h"
+
+#include "platform/Signals.h"
+#include "ui/CServerApp.h"
+
+namespace orvane {
+
+int RunWindowFrontEnd(int argc, char** argv) {
+    IgnoreBrokenPipes();
+    CServerApp app(argc, argv);
+    if (!app.InitInstance())
+        return 1;
+    return app.Run();
+}
+
+}  // namespace orvane

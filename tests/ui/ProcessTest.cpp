@@ -1,0 +1,206 @@
+// The real program under the offscreen platform: the command line, the signals another
+// program sends, and the console fallback when no display can be opened.
+
+#include <signal.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+#include <functional>
+
+#include "UiTestSupport.h"
+#include "support/RawClient.h"
+#include "ui/WindowFrontEnd.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+constexpr int kStartTimeoutMs = 30000;
+
+// The kernel's view of the signals a process catches: bit n-1 of SigCgt for signal n.
+bool CatchesSignal(qint64 pid, int number) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigCgt:")) {
+            const qulonglong mask = line.mid(7).trimmed().toULongLong(nullptr, 16);
+            return (mask >> (number - 1)) & 1;
+        }
+    }
+    return false;
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kStartTimeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+uint16_t FreePort() {
+    PortHolder holder;
+    return holder.Port();
+}
+
+}  // namespace
+
+class ProcessTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void startServesAndSigtermExitsWithZero();
+    void sigusr1StartsTheServerAndSigintExitsWithZero();
+    void sigtermWhileStoppedExitsWithZero();
+    void withoutADisplayTheConsoleServes();
+    void displayProbe_data();
+    void displayProbe();
+
+  private:
+    // Starts the program's copy with `arguments` and the given environment changes.
+    void Launch(const QStringList& arguments, const QProcessEnvironment& environment);
+    void VerifyServes();
+    void VerifyExitsWithZeroOn(int number);
+    QProcessEnvironment OffscreenEnvironment() const;
+
+    std::unique_ptr<SettingsFolder> folder;
+    QString program;
+    uint16_t port = 0;
+    std::unique_ptr<QProcess> process;
+};
+
+void ProcessTest::init() {
+    // The settings file lives beside the executable, so each case runs a copy of its own.
+    folder = std::make_unique<SettingsFolder>();
+    program = folder->Path(QStringLiteral("orvane"));
+    QVERIFY(QFile::copy(QStringLiteral(ORVANE_BINARY), program));
+    QFile::setPermissions(program, QFile::permissions(program) | QFileDevice::ExeOwner);
+    port = FreePort();
+    QVERIFY(port != 0);
+    folder->WriteSettings(port);
+    folder->WriteWebFile(QStringLiteral("index.html"), "<p>served</p>");
+}
+
+void ProcessTest::cleanup() {
+    if (process && process->state() != QProcess::NotRunning) {
+        process->kill();
+        process->waitForFinished(5000);
+    }
+    process.reset();
+    folder.reset();
+}
+
+QProcessEnvironment ProcessTest::OffscreenEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+void ProcessTest::Launch(const QStringList& arguments, const QProcessEnvironment& environment) {
+    process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setWorkingDirectory(folder->dir.path());
+    process->start(program, arguments);
+    QVERIFY2(process->waitForStarted(), qPrintable(process->errorString()));
+}
+
+void ProcessTest::VerifyServes() {
+    QVERIFY2(WaitFor([this] { return Listening(port); }), "the program never listened");
+    const std::string answer = Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n");
+    QCOMPARE(QByteArray::fromStdString(SplitAnswer(answer).body), QByteArray("<p>served</p>"));
+}
+
+void ProcessTest::VerifyExitsWithZeroOn(int number) {
+    QCOMPARE(::kill(static_cast<pid_t>(process->processId()), number), 0);
+    QVERIFY(process->waitForFinished(kStartTimeoutMs));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+    QVERIFY(!Listening(port));
+}
+
+void ProcessTest::startServesAndSigtermExitsWithZero() {
+    Launch({QStringLiteral("start")}, OffscreenEnvironment());
+    VerifyServes();
+    VerifyExitsWithZeroOn(SIGTERM);
+}
+
+void ProcessTest::sigusr1StartsTheServerAndSigintExitsWithZero() {
+    Launch({}, OffscreenEnvironment());
+    QVERIFY(WaitFor([this] { return CatchesSignal(process->processId(), SIGUSR1); }));
+    QVERIFY(!Listening(port));  // no "start" on the command line
+
+    QCOMPARE(::kill(static_cast<pid_t>(process->processId()), SIGUSR1), 0);
+    VerifyServes();
+    VerifyExitsWithZeroOn(SIGINT);
+}
+
+void ProcessTest::sigtermWhileStoppedExitsWithZero() {
+    Launch({}, OffscreenEnvironment());
+    QVERIFY(WaitFor([this] { return CatchesSignal(process->processId(), SIGTERM); }));
+    VerifyExitsWithZeroOn(SIGTERM);
+}
+
+void ProcessTest::withoutADisplayTheConsoleServes() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4097"));  // nobody there
+    Launch({}, environment);
+    VerifyServes();
+    VerifyExitsWithZeroOn(SIGTERM);
+    QVERIFY(process->readAllStandardError().contains("display"));
+}
+
+void ProcessTest::displayProbe_data() {
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<QString>("display");
+    QTest::addColumn<QString>("wayland");
+    QTest::addColumn<bool>("canOpen");
+    QTest::newRow("platform given") << "offscreen"
+                                    << ""
+                                    << "" << true;
+    QTest::newRow("platform given, dead display") << "xcb"
+                                                  << ":4097"
+                                                  << "" << true;
+    QTest::newRow("nothing set") << ""
+                                 << ""
+                                 << "" << false;
+    QTest::newRow("display with no server") << ""
+                                            << ":4097"
+                                            << "" << false;
+    QTest::newRow("wayland socket missing") << ""
+                                            << ""
+                                            << "/nonexistent/wayland-0" << false;
+}
+
+void ProcessTest::displayProbe() {
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QFETCH(QString, wayland);
+    QFETCH(bool, canOpen);
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("DISPLAY"),
+                                qgetenv("WAYLAND_DISPLAY")};
+    const char* names[] = {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"};
+    const QString values[] = {platform, display, wayland};
+    for (int i = 0; i < 3; ++i) {
+        values[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], values[i].toUtf8());
+    }
+    const bool result = CanOpenDisplay();
+    for (int i = 0; i < 3; ++i) {
+        saved[i].isEmpty() ? qunsetenv(names[i]) : qputenv(names[i], saved[i]);
+    }
+    QCOMPARE(result, canOpen);
+}
+
+QTEST_GUILESS_MAIN(ProcessTest)
+
+#include "ProcessTest.moc"

@@ -1,0 +1,447 @@
+// The Settings, Alias and Help dialogs, driven through the main window's Settings command
+// with every dialog answered in advance.
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <memory>
+
+#include "UiTestSupport.h"
+#include "server/CHttpServer.h"
+#include "settings/AliasEntry.h"
+#include "settings/CServerSettings.h"
+#include "support/RawClient.h"
+#include "ui/CAliasDlg.h"
+#include "ui/CAliasHelpDlg.h"
+#include "ui/CLogView.h"
+#include "ui/CMainFrame.h"
+#include "ui/CServerApp.h"
+#include "ui/CSettingsDlg.h"
+#include "ui/PortText.h"
+
+using namespace orvane;
+using namespace orvane::test;
+
+namespace {
+
+const QString kRestartNotice =
+    QStringLiteral("You will have to restart the webserver in order to apply the changes");
+
+QStringList ListLines(const CSettingsDlg& dialog) {
+    QStringList lines;
+    for (int i = 0; i < dialog.aliasList->count(); ++i) lines << dialog.aliasList->item(i)->text();
+    return lines;
+}
+
+void Select(CSettingsDlg& dialog, int row) {
+    dialog.aliasList->setCurrentRow(row, QItemSelectionModel::ClearAndSelect);
+}
+
+void Click(QDialog& dialog, const char* buttonName) {
+    dialog.findChild<QPushButton*>(QLatin1String(buttonName))->click();
+}
+
+void ClickOk(QDialog& dialog) {
+    dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+}
+
+// An Alias dialog answered with these texts and OK (or Cancel after typing them).
+std::function<void(CAliasDlg&)> TypeAlias(QString alias, QString directory, bool ok = true) {
+    return [=](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText(alias);
+        dialog.directoryEdit->setText(directory);
+        ok ? ClickOk(dialog) : dialog.reject();
+    };
+}
+
+}  // namespace
+
+class SettingsDialogTest : public QObject {
+    Q_OBJECT
+
+  public:
+    explicit SettingsDialogTest(CServerApp& app) : app(app) {}
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void firstRunTableShowsOneLine();
+    void listLinesFollowEveryAddEditAndDelete();
+    void changesReachTheRunningServerAtOnce();
+    void emptyOrCancelledAliasDialogsChangeNothing();
+    void editAndDeleteNeedASelection();
+    void deletingTheOnlyLineLeavesOnlyThePort();
+    void addedAliasShowsNormalisedWhenReopened();
+    void cancelKeepsAliasChangesButNotThePort();
+    void okWithChangedPortSavesAndShowsTheNotice();
+    void okWithoutChangeSavesQuietly();
+    void badPortTextIsRefusedAndTheDialogStaysOpen_data();
+    void badPortTextIsRefusedAndTheDialogStaysOpen();
+    void failedSaveIsReportedBeforeTheNotice();
+    void helpButtonShowsTheNote();
+    void portTextParsing_data();
+    void portTextParsing();
+
+  private:
+    // Opens Settings through the menu with `script` answering the dialog; the host must
+    // have been primed with the dialogs the script itself opens.
+    void RunSettings(std::function<void(CSettingsDlg&)> script);
+    CServerSettings& Settings() { return frame->GetLogView().GetServer()->GetSettings(); }
+    void VerifyListMatchesTable(const CSettingsDlg& dialog);
+
+    CServerApp& app;
+    std::unique_ptr<SettingsFolder> folder;
+    std::unique_ptr<ScriptedModalHost> host;
+    CMainFrame* frame = nullptr;
+};
+
+void SettingsDialogTest::init() {
+    folder = std::make_unique<SettingsFolder>();
+    host = std::make_unique<ScriptedModalHost>();
+}
+
+void SettingsDialogTest::cleanup() {
+    const QStringList unexpected = host->unexpected;
+    const bool allScriptsUsed = host->AllScriptsUsed();
+    app.DestroyMainFrame();
+    frame = nullptr;
+    host.reset();
+    folder.reset();
+    QVERIFY2(unexpected.empty(), qPrintable(unexpected.join(u',')));
+    QVERIFY(allScriptsUsed);
+}
+
+void SettingsDialogTest::RunSettings(std::function<void(CSettingsDlg&)> script) {
+    if (!frame)
+        frame = &app.CreateMainFrame(folder->SettingsPath());
+    host->Expect<CSettingsDlg>(std::move(script), true);
+    frame->findChild<QAction*>(QStringLiteral("actionSettings"))->trigger();
+}
+
+// List line i and table entry i name the same alias: the line's alias, stored the way the
+// table stores it, and its directory.
+void SettingsDialogTest::VerifyListMatchesTable(const CSettingsDlg& dialog) {
+    const CAliasTable& table = dialog.settings->aliases;
+    QCOMPARE(dialog.aliasList->count(), table.GetSize());
+    for (int i = 0; i < table.GetSize(); ++i) {
+        const QString line = dialog.aliasList->item(i)->text();
+        const qsizetype arrow = line.indexOf(QStringLiteral(" -> "));
+        QVERIFY2(arrow > 0, qPrintable(line));
+        AliasEntry fromLine;
+        fromLine.SetAlias(line.left(arrow).toStdU16String());
+        QCOMPARE(QString::fromStdU16String(fromLine.alias),
+                 QString::fromStdU16String(table[i].alias));
+        QCOMPARE(line.mid(arrow + 4), QString::fromStdU16String(table[i].directory));
+        QCOMPARE(QString::fromStdU16String(table[i].defaultDocument), QStringLiteral("index.html"));
+    }
+}
+
+void SettingsDialogTest::firstRunTableShowsOneLine() {
+    QStringList lines;
+    QString port;
+    RunSettings([&](CSettingsDlg& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Settings"));
+        lines = ListLines(dialog);
+        port = dialog.portEdit->text();
+        dialog.reject();
+    });
+    QCOMPARE(lines, QStringList{"/ -> \\Program Files\\Tamsholt\\Orvane\\public_html"});
+    QCOMPARE(port, QStringLiteral("80"));
+    QVERIFY(host->messages.empty());
+}
+
+void SettingsDialogTest::listLinesFollowEveryAddEditAndDelete() {
+    // Each step: the Alias dialog's answer (if any), then the list it must leave behind.
+    host->Expect<CAliasDlg>(TypeAlias("/~user", "\\www\\user"));
+    host->Expect<CAliasDlg>(TypeAlias("docs", "/srv/docs"));
+    host->Expect<CAliasDlg>(TypeAlias("/a/b", "/srv/ab"));
+    host->Expect<CAliasDlg>([](CAliasDlg& dialog) {
+        QCOMPARE(dialog.aliasEdit->text(), QStringLiteral("/docs/"));
+        QCOMPARE(dialog.directoryEdit->text(), QStringLiteral("/srv/docs"));
+        dialog.aliasEdit->setText("/pub");
+        dialog.directoryEdit->setText("/srv/pub");
+        ClickOk(dialog);
+    });
+    RunSettings([&](CSettingsDlg& dialog) {
+        const QString root = "/ -> \\Program Files\\Tamsholt\\Orvane\\public_html";
+        Click(dialog, "addButton");
+        Click(dialog, "addButton");
+        Click(dialog, "addButton");
+        QCOMPARE(ListLines(dialog), QStringList({root, "/~user -> \\www\\user", "docs -> /srv/docs",
+                                                 "/a/b -> /srv/ab"}));
+        VerifyListMatchesTable(dialog);
+
+        Select(dialog, 2);
+        Click(dialog, "editButton");
+        QCOMPARE(ListLines(dialog), QStringList({root, "/~user -> \\www\\user", "/pub -> /srv/pub",
+                                                 "/a/b -> /srv/ab"}));
+        QVERIFY(dialog.aliasList->selectedItems().isEmpty());
+        VerifyListMatchesTable(dialog);
+
+        Select(dialog, 0);
+        Click(dialog, "deleteButton");
+        QCOMPARE(ListLines(dialog),
+                 QStringList({"/~user -> \\www\\user", "/pub -> /srv/pub", "/a/b -> /srv/ab"}));
+        VerifyListMatchesTable(dialog);
+
+        Select(dialog, 1);
+        Click(dialog, "deleteButton");
+        QCOMPARE(ListLines(dialog), QStringList({"/~user -> \\www\\user", "/a/b -> /srv/ab"}));
+        VerifyListMatchesTable(dialog);
+        QCOMPARE(QString::fromStdU16String(dialog.settings->aliases[1].alias),
+                 QStringLiteral("\\a\\b\\"));
+        dialog.reject();
+    });
+}
+
+void SettingsDialogTest::changesReachTheRunningServerAtOnce() {
+    folder->WriteSettings(0);
+    QDir(folder->dir.path()).mkpath("extra");
+    QFile file(folder->Path("extra/x.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("extra file");
+    file.close();
+
+    frame = &app.CreateMainFrame(folder->SettingsPath());
+    frame->findChild<QAction*>(QStringLiteral("actionStartServer"))->trigger();
+    const uint16_t port = frame->GetLogView().GetServer()->GetBoundPort();
+    QVERIFY(Exchange(port, "GET /extra/x.txt HTTP/1.0\r\n\r\n").find(" 404 ") != std::string::npos);
+
+    std::string whileOpen, afterDelete;
+    host->Expect<CAliasDlg>(TypeAlias("/extra", folder->Path("extra")));
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        whileOpen = Exchange(port, "GET /extra/x.txt HTTP/1.0\r\n\r\n");
+        Select(dialog, 1);
+        Click(dialog, "deleteButton");
+        afterDelete = Exchange(port, "GET /extra/x.txt HTTP/1.0\r\n\r\n");
+        dialog.reject();
+    });
+    QVERIFY2(SplitAnswer(whileOpen).body == "extra file", whileOpen.c_str());
+    QVERIFY2(afterDelete.find(" 404 ") != std::string::npos, afterDelete.c_str());
+}
+
+void SettingsDialogTest::emptyOrCancelledAliasDialogsChangeNothing() {
+    host->Expect<CAliasDlg>(TypeAlias("/x", "/srv/x", false));  // typed, then Cancel
+    host->Expect<CAliasDlg>(TypeAlias("", "/srv/x"));           // no alias
+    host->Expect<CAliasDlg>(TypeAlias("/x", ""));               // no directory
+    host->Expect<CAliasDlg>(TypeAlias("/y", "/srv/y", false));  // Edit, then Cancel
+    host->Expect<CAliasDlg>(TypeAlias("/y", ""));               // Edit clearing the directory
+    QStringList before, after;
+    QString storedAlias;
+    RunSettings([&](CSettingsDlg& dialog) {
+        before = ListLines(dialog);
+        Click(dialog, "addButton");
+        Click(dialog, "addButton");
+        Click(dialog, "addButton");
+        Select(dialog, 0);
+        Click(dialog, "editButton");
+        Select(dialog, 0);
+        Click(dialog, "editButton");
+        after = ListLines(dialog);
+        storedAlias = QString::fromStdU16String(dialog.settings->aliases[0].alias);
+        dialog.reject();
+    });
+    QCOMPARE(after, before);
+    QCOMPARE(storedAlias, QStringLiteral("\\"));
+    QCOMPARE(Settings().aliases.GetSize(), 1);
+}
+
+void SettingsDialogTest::editAndDeleteNeedASelection() {
+    // No Alias dialog may open: the host refuses and records any that does.
+    RunSettings([&](CSettingsDlg& dialog) {
+        dialog.aliasList->clearSelection();
+        Click(dialog, "editButton");
+        Click(dialog, "deleteButton");
+        QCOMPARE(dialog.aliasList->count(), 1);
+        QCOMPARE(dialog.settings->aliases.GetSize(), 1);
+        dialog.reject();
+    });
+}
+
+void SettingsDialogTest::deletingTheOnlyLineLeavesOnlyThePort() {
+    RunSettings([&](CSettingsDlg& dialog) {
+        Select(dialog, 0);
+        Click(dialog, "deleteButton");
+        QCOMPARE(dialog.aliasList->count(), 0);
+        ClickOk(dialog);
+    });
+    QCOMPARE(Settings().aliases.GetSize(), 0);
+    QCOMPARE(folder->ReadSettingsText(), std::u16string(u"port=80;\0", 9));
+}
+
+void SettingsDialogTest::addedAliasShowsNormalisedWhenReopened() {
+    host->Expect<CAliasDlg>(TypeAlias("/~user", "\\www\\user"));
+    QStringList first, second;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        first = ListLines(dialog);
+        ClickOk(dialog);
+    });
+    RunSettings([&](CSettingsDlg& dialog) {
+        second = ListLines(dialog);
+        dialog.reject();
+    });
+    QCOMPARE(first.last(), QStringLiteral("/~user -> \\www\\user"));
+    QCOMPARE(second.last(), QStringLiteral("/~user/ -> \\www\\user"));
+    const AliasEntry& added = Settings().aliases[1];
+    QCOMPARE(QString::fromStdU16String(added.alias), QStringLiteral("\\~user\\"));
+    QCOMPARE(QString::fromStdU16String(added.directory), QStringLiteral("\\www\\user"));
+}
+
+void SettingsDialogTest::cancelKeepsAliasChangesButNotThePort() {
+    folder->WriteSettings(8000);
+    host->Expect<CAliasDlg>(TypeAlias("/kept", "/srv/kept"));
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        dialog.portEdit->setText("9000");
+        dialog.reject();
+    });
+    QCOMPARE(Settings().port, uint16_t{8000});
+    QCOMPARE(Settings().aliases.GetSize(), 2);
+    const std::u16string expected =
+        u"port=8000;dir=[\\]" + folder->WwwPath() + u";dir=[\\kept\\]/srv/kept;" + u'\0';
+    QCOMPARE(folder->ReadSettingsText(), expected);
+    QVERIFY(host->messages.empty());
+}
+
+void SettingsDialogTest::okWithChangedPortSavesAndShowsTheNotice() {
+    folder->WriteSettings(0);
+    frame = &app.CreateMainFrame(folder->SettingsPath());
+    frame->findChild<QAction*>(QStringLiteral("actionStartServer"))->trigger();
+    const uint16_t listening = frame->GetLogView().GetServer()->GetBoundPort();
+
+    RunSettings([&](CSettingsDlg& dialog) {
+        dialog.portEdit->setText("8080");
+        ClickOk(dialog);
+    });
+    QCOMPARE(Settings().port, uint16_t{8080});
+    const std::u16string expected = u"port=8080;dir=[\\]" + folder->WwwPath() + u";" + u'\0';
+    QCOMPARE(folder->ReadSettingsText(), expected);
+    QCOMPARE(host->messages.size(), size_t{1});
+    QCOMPARE(host->messages[0].text, kRestartNotice);
+    QVERIFY(host->messages[0].kind == MessageKind::information);
+
+    // Nothing restarts by itself: the server keeps its old port until the next start.
+    QVERIFY(frame->GetLogView().IsRunning());
+    QCOMPARE(frame->GetLogView().GetServer()->GetBoundPort(), listening);
+    QVERIFY(Listening(listening));
+}
+
+void SettingsDialogTest::okWithoutChangeSavesQuietly() {
+    // A first-run file writes the root alias as "/"; a save writes its stored form.
+    RunSettings([&](CSettingsDlg& dialog) { ClickOk(dialog); });
+    QCOMPARE(
+        folder->ReadSettingsText(),
+        std::u16string(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;\0", 59));
+    QVERIFY(host->messages.empty());
+}
+
+void SettingsDialogTest::badPortTextIsRefusedAndTheDialogStaysOpen_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << "";
+    QTest::newRow("letters") << "abc";
+    QTest::newRow("digits then letters") << "81x";
+    QTest::newRow("negative") << "-1";
+    QTest::newRow("just above 16 bits") << "65536";
+    QTest::newRow("huge") << "99999999999999999999";
+}
+
+void SettingsDialogTest::badPortTextIsRefusedAndTheDialogStaysOpen() {
+    QFETCH(QString, text);
+    int resultAfterBadOk = -1;
+    size_t messagesAfterBadOk = 0;
+    RunSettings([&](CSettingsDlg& dialog) {
+        dialog.portEdit->setText(text);
+        ClickOk(dialog);
+        resultAfterBadOk = dialog.result();
+        messagesAfterBadOk = host->messages.size();
+        dialog.portEdit->setText("65535");
+        ClickOk(dialog);
+    });
+    QCOMPARE(resultAfterBadOk, int(QDialog::Rejected));  // not closed with OK
+    QCOMPARE(messagesAfterBadOk, size_t{1});
+    QVERIFY(host->messages[0].kind == MessageKind::warning);
+    QVERIFY(host->messages[0].text.contains(QStringLiteral("0 to 65535")));
+    QCOMPARE(Settings().port, uint16_t{65535});
+    QCOMPARE(host->messages.size(), size_t{2});
+    QCOMPARE(host->messages[1].text, kRestartNotice);
+}
+
+void SettingsDialogTest::failedSaveIsReportedBeforeTheNotice() {
+    frame = &app.CreateMainFrame(folder->SettingsPath());
+    // The folder disappears under the program: nothing can be written there any more.
+    QVERIFY(QDir(folder->dir.path()).removeRecursively());
+    RunSettings([&](CSettingsDlg& dialog) {
+        dialog.portEdit->setText("8081");
+        ClickOk(dialog);
+    });
+    QCOMPARE(host->messages.size(), size_t{2});
+    QVERIFY(host->messages[0].kind == MessageKind::warning);
+    QVERIFY2(host->messages[0].text.contains(QStringLiteral("could not be saved")),
+             qPrintable(host->messages[0].text));
+    QCOMPARE(host->messages[1].text, kRestartNotice);
+    QCOMPARE(Settings().port, uint16_t{8081});  // the settings in memory stay
+}
+
+void SettingsDialogTest::helpButtonShowsTheNote() {
+    QString title, note, slashNote;
+    host->Expect<CAliasDlg>([](CAliasDlg& dialog) {
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Alias"));
+        Click(dialog, "helpButton");
+        dialog.reject();
+    });
+    host->Expect<CAliasHelpDlg>([&](CAliasHelpDlg& help) {
+        title = help.windowTitle();
+        note = help.findChild<QLabel*>(QStringLiteral("noteText"))->text();
+        slashNote = help.findChild<QLabel*>(QStringLiteral("slashNoteText"))->text();
+        help.accept();
+    });
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        dialog.reject();
+    });
+    QCOMPARE(title, QStringLiteral("Help"));
+    QCOMPARE(note,
+             QStringLiteral("Note : \r\n\"Alias\" is an alias for the local directory \"Local "
+                            "Directory\". E.g. setting \"Alias\" to '/~user' and \"Local "
+                            "Directory\" to '\\www\\user' means that all request for "
+                            "http://ip/~user/[something], will be mapped to local directory "
+                            "\\www\\user\\[something]."));
+    QCOMPARE(slashNote, QStringLiteral("Also note the use of \"/\" in the \"Alias\" field."));
+    QCOMPARE(Settings().aliases.GetSize(), 1);
+}
+
+void SettingsDialogTest::portTextParsing_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("port");  // -1: refused
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("default") << "80" << 80;
+    QTest::newRow("largest") << "65535" << 65535;
+    QTest::newRow("leading zeros") << "00080" << 80;
+    QTest::newRow("spaces around") << "  8080 " << 8080;
+    QTest::newRow("plus sign") << "+80" << -1;
+    QTest::newRow("inner space") << "80 80" << -1;
+    QTest::newRow("exponent") << "1e3" << -1;
+    QTest::newRow("decimal point") << "80.0" << -1;
+    QTest::newRow("only spaces") << "   " << -1;
+    QTest::newRow("one past the top") << "65536" << -1;
+    QTest::newRow("wraps to a small port in 32 bits") << "4295032913" << -1;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf16(u"\u0668\u0660") << -1;
+    QTest::newRow("fullwidth digits") << QString::fromUtf16(u"\uFF18\uFF10") << -1;
+}
+
+void SettingsDialogTest::portTextParsing() {
+    QFETCH(QString, text);
+    QFETCH(int, port);
+    const auto parsed = ParsePort(text);
+    QCOMPARE(parsed.has_value() ? int(*parsed) : -1, port);
+}
+
+ORVANE_UI_TEST_MAIN(SettingsDialogTest)
+
+#include "SettingsDialogTest.moc"

@@ -1,0 +1,129 @@
+#include "UiTestSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "settings/AliasEntry.h"
+#include "settings/CServerSettings.h"
+
+namespace orvane::test {
+
+ScriptedModalHost::ScriptedModalHost() : previous(&ModalHost()) {
+    SetModalHostForTesting(this);
+}
+
+ScriptedModalHost::~ScriptedModalHost() {
+    SetModalHostForTesting(previous);
+}
+
+int ScriptedModalHost::RunDialog(QDialog& dialog) {
+    const QString name = QString::fromLatin1(dialog.metaObject()->className());
+    if (scripts.empty()) {
+        unexpected.push_back(name);
+        return QDialog::Rejected;
+    }
+    auto script = std::move(scripts.front());
+    scripts.pop_front();
+    if (!script(dialog)) {
+        unexpected.push_back(name);
+        return QDialog::Rejected;
+    }
+    return dialog.result();
+}
+
+void ScriptedModalHost::ShowMessage(QWidget*, MessageKind kind, const QString& caption,
+                                    const QString& text) {
+    messages.push_back({kind, caption, text});
+}
+
+int RefusingModalHost::RunDialog(QDialog& dialog) {
+    QTest::qFail(
+        qPrintable(QStringLiteral("unexpected dialog ") + dialog.metaObject()->className()),
+        __FILE__, __LINE__);
+    return QDialog::Rejected;
+}
+
+void RefusingModalHost::ShowMessage(QWidget*, MessageKind, const QString&, const QString& text) {
+    QTest::qFail(qPrintable(QStringLiteral("unexpected message: ") + text), __FILE__, __LINE__);
+}
+
+SettingsFolder::SettingsFolder() {
+    QDir(dir.path()).mkpath(QStringLiteral("www"));
+}
+
+std::u16string SettingsFolder::SettingsPath() const {
+    return Path(QStringLiteral("settings.dat")).toStdU16String();
+}
+
+std::u16string SettingsFolder::WwwPath() const {
+    return Path(QStringLiteral("www")).toStdU16String();
+}
+
+void SettingsFolder::WriteSettings(uint16_t port) const {
+    CServerSettings settings(SettingsPath());
+    settings.port = port;
+    settings.aliases.SetSize(0);
+    settings.aliases.Add(MakeAliasEntry(u"/", WwwPath()));
+    QVERIFY(settings.Save());
+}
+
+void SettingsFolder::WriteWebFile(const QString& name, const QByteArray& bytes) const {
+    QFile file(Path(QStringLiteral("www/") + name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+std::u16string SettingsFolder::ReadSettingsText() const {
+    QFile file(Path(QStringLiteral("settings.dat")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    std::u16string text;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {
+        text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                             static_cast<unsigned char>(bytes[i + 1]) << 8));
+    }
+    return text;
+}
+
+QStringList ControlLines(const QString& text) {
+    return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+PortHolder::PortHolder() {
+    handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    socklen_t length = sizeof address;
+    if (bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(handle, 1) != 0 ||
+        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        return;
+    }
+    port = ntohs(address.sin_port);
+}
+
+PortHolder::~PortHolder() {
+    if (handle >= 0)
+        close(handle);
+}
+
+bool Listening(uint16_t port) {
+    const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected =
+        connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(handle);
+    return connected;
+}
+
+}  // namespace orvane::test
