@@ -53,6 +53,7 @@ std::u16string ExtensionKey(std::u16string_view localPath) {
 void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
     clientSocket.Attach(handle);
     request.peerAddress = peerAddress;
+    server->RegisterConnection(this);
     ServeConnection();
 }
 

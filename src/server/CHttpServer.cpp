@@ -260,15 +260,16 @@ void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
         return;
     }
     client->server = this;
-    {
-        std::lock_guard lock(connectionsMutex);
-        client->nextOpen = connections;
-        if (connections) connections->previousOpen = client;
-        connections = client;
-        openConnections.fetch_add(1, std::memory_order_relaxed);
-    }
     client->StartConnection(handle, peerAddress);
     delete client;
+}
+
+void CHttpServer::RegisterConnection(CHttpClient* client) {
+    std::lock_guard lock(connectionsMutex);
+    client->nextOpen = connections;
+    if (connections) connections->previousOpen = client;
+    connections = client;
+    openConnections.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CHttpServer::UnregisterConnection(CHttpClient* client) {

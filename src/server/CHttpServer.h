@@ -69,6 +69,7 @@ public:
     // Connection side. A connection stays in the registry while its socket is open, so that
     // the destructor can shut it down; it leaves before it closes the descriptor, so a
     // reused descriptor is never touched.
+    void RegisterConnection(CHttpClient* client);
     void UnregisterConnection(CHttpClient* client);
     // Set once the server is going away: connections stop waiting and end.
     const std::atomic<bool>& ClosingFlag() const { return closing; }
