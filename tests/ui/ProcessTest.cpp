@@ -62,12 +62,13 @@ class ProcessTest : public QObject {
     void sigusr1StartsTheServerAndSigintExitsWithZero();
     void sigtermWhileStoppedExitsWithZero();
     void withoutADisplayTheConsoleServes();
+    void stopAndExitEndsTheProcessFromAnOpenDialog();
     void displayProbe_data();
     void displayProbe();
 
   private:
     // Starts the program's copy with `arguments` and the given environment changes.
-    void Launch(const QStringList& arguments, const QProcessEnvironment& environment);
+    void Launch(const QStringList& arguments, QProcessEnvironment environment);
     void VerifyServes();
     void VerifyExitsWithZeroOn(int number);
     QProcessEnvironment OffscreenEnvironment() const;
@@ -105,7 +106,12 @@ QProcessEnvironment ProcessTest::OffscreenEnvironment() const {
     return environment;
 }
 
-void ProcessTest::Launch(const QStringList& arguments, const QProcessEnvironment& environment) {
+void ProcessTest::Launch(const QStringList& arguments, QProcessEnvironment environment) {
+    // Only read by sanitizer builds; see the file for why.
+    const QString suppressions = QStringLiteral("suppressions=" ORVANE_LSAN_SUPPRESSIONS);
+    const QString lsanOptions = environment.value(QStringLiteral("LSAN_OPTIONS"));
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       lsanOptions.isEmpty() ? suppressions : lsanOptions + u':' + suppressions);
     process = std::make_unique<QProcess>();
     process->setProcessEnvironment(environment);
     process->setWorkingDirectory(folder->dir.path());
@@ -158,6 +164,31 @@ void ProcessTest::withoutADisplayTheConsoleServes() {
     VerifyServes();
     VerifyExitsWithZeroOn(SIGTERM);
     QVERIFY(process->readAllStandardError().contains("display"));
+}
+
+void ProcessTest::stopAndExitEndsTheProcessFromAnOpenDialog() {
+    // The root alias written as "/": any save would write it as a backslash.
+    const std::u16string before = u"port=0;dir=[/]" + folder->WwwPath() + u";" + u'\0';
+    QFile file(folder->Path(QStringLiteral("settings.dat")));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    for (char16_t c : before) {
+        const char bytes[2] = {char(c & 0xff), char(c >> 8)};
+        file.write(bytes, 2);
+    }
+    file.close();
+    QFile::remove(program);
+    program = QStringLiteral(ORVANE_STOP_WHILE_DIALOG_OPEN);
+    Launch({folder->Path(QStringLiteral("settings.dat"))}, OffscreenEnvironment());
+    QVERIFY(process->waitForFinished(kStartTimeoutMs));
+    const QByteArray output = process->readAllStandardOutput();
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 0);
+
+    const uint16_t listened = output.trimmed().toUShort();
+    QVERIFY2(listened != 0, output.constData());
+    QVERIFY(!Listening(listened));
+    // Nothing saved: the port typed into the dialog never reached the file.
+    QCOMPARE(folder->ReadSettingsText(), before);
 }
 
 void ProcessTest::displayProbe_data() {
