@@ -1,0 +1,349 @@
+// HTTP/1.0 load client for the benchmark: one request per connection, 127.0.0.1 only.
+//
+//   loadclient latency PORT PATH COUNT           one request at a time, timed
+//   loadclient fetch   PORT PATH COUNT           downloads one after another, MiB/s
+//   loadclient hold    PORT COUNT SECONDS        opens idle connections and keeps them
+//   loadclient rate    PORT PATH RATE SECONDS    requests started at a steady rate
+//
+// Results go to standard output as key=value lines, for the script to pick up.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MicrosSince(Clock::time_point start, Clock::time_point end) {
+    return std::chrono::duration<double, std::micro>(end - start).count();
+}
+
+sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+std::string RequestFor(const char* path) {
+    return std::string("GET ") + path +
+           " HTTP/1.0\r\nHost: 127.0.0.1\r\nUser-Agent: orvane-bench\r\nAccept: */*\r\n\r\n";
+}
+
+bool SendAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n == -1 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool IsOkStatus(const char* head, size_t length) {
+    // "HTTP/1.x 200"
+    return length >= 12 && std::memcmp(head, "HTTP/1.", 7) == 0 && std::memcmp(head + 9, "200", 3) == 0;
+}
+
+double Percentile(std::vector<double>& values, double fraction) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// One blocking request: connect, send, read until the server closes. Returns the body bytes
+// (everything after the blank line), or -1 on failure or a status other than 200.
+long long OneRequest(const sockaddr_in& address, const std::string& request, std::vector<char>& buffer) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd == -1) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1 ||
+        !SendAll(fd, request)) {
+        close(fd);
+        return -1;
+    }
+    long long total = 0;
+    long long headEnd = -1;
+    bool ok = false;
+    std::string head;
+    for (;;) {
+        ssize_t n = recv(fd, buffer.data(), buffer.size(), 0);
+        if (n == -1 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n < 0) ok = false;
+            break;
+        }
+        if (headEnd < 0) {
+            head.append(buffer.data(), static_cast<size_t>(std::min<ssize_t>(n, 4096)));
+            size_t end = head.find("\r\n\r\n");
+            if (end != std::string::npos) {
+                headEnd = static_cast<long long>(end + 4);
+                ok = IsOkStatus(head.data(), head.size());
+            } else if (head.size() > 16384) {
+                break;
+            }
+        }
+        total += n;
+    }
+    close(fd);
+    if (!ok || headEnd < 0) return -1;
+    return total - headEnd;
+}
+
+int Latency(int port, const char* path, int count) {
+    const sockaddr_in address = Loopback(port);
+    const std::string request = RequestFor(path);
+    std::vector<char> buffer(64 * 1024);
+    for (int i = 0; i < std::min(count / 10, 200); ++i) OneRequest(address, request, buffer);  // warm up
+
+    std::vector<double> micros;
+    micros.reserve(static_cast<size_t>(count));
+    int errors = 0;
+    for (int i = 0; i < count; ++i) {
+        auto start = Clock::now();
+        long long body = OneRequest(address, request, buffer);
+        auto end = Clock::now();
+        if (body < 0) {
+            ++errors;
+            continue;
+        }
+        micros.push_back(MicrosSince(start, end));
+    }
+    double mean = 0;
+    for (double m : micros) mean += m;
+    if (!micros.empty()) mean /= static_cast<double>(micros.size());
+    std::printf("requests=%zu\nerrors=%d\nmean_us=%.1f\n", micros.size(), errors, mean);
+    std::printf("median_us=%.1f\n", Percentile(micros, 0.5));
+    std::printf("p99_us=%.1f\n", Percentile(micros, 0.99));
+    std::printf("max_us=%.1f\n", micros.empty() ? 0.0 : micros.back());
+    return errors == 0 ? 0 : 1;
+}
+
+int Fetch(int port, const char* path, int count) {
+    const sockaddr_in address = Loopback(port);
+    const std::string request = RequestFor(path);
+    std::vector<char> buffer(1 << 20);
+    OneRequest(address, request, buffer);  // brings the file into the page cache
+    long long bytes = 0;
+    int errors = 0;
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        long long body = OneRequest(address, request, buffer);
+        if (body < 0) {
+            ++errors;
+        } else {
+            bytes += body;
+        }
+    }
+    double seconds = MicrosSince(start, Clock::now()) / 1e6;
+    std::printf("downloads=%d\nerrors=%d\nbody_bytes=%lld\nseconds=%.3f\n", count - errors, errors,
+                bytes, seconds);
+    std::printf("mib_per_s=%.1f\n", static_cast<double>(bytes) / (1024.0 * 1024.0) / seconds);
+    return errors == 0 ? 0 : 1;
+}
+
+volatile sig_atomic_t stopHolding = 0;
+void OnStopSignal(int) { stopHolding = 1; }
+
+// Opens COUNT connections that never send a byte, reports "ready", and keeps them until
+// SECONDS pass or SIGTERM/SIGINT arrives; then reports how many the server still had open.
+int Hold(int port, int count, double seconds) {
+    struct sigaction action{};
+    action.sa_handler = OnStopSignal;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+
+    const sockaddr_in address = Loopback(port);
+    std::vector<int> sockets;
+    sockets.reserve(static_cast<size_t>(count));
+    auto start = Clock::now();
+    for (int i = 0; i < count; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd == -1) break;
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1) {
+            close(fd);
+            break;
+        }
+        sockets.push_back(fd);
+    }
+    std::printf("opened=%zu\nopen_ms=%.1f\nready\n", sockets.size(), MicrosSince(start, Clock::now()) / 1e3);
+    std::fflush(stdout);
+
+    auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!stopHolding && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+
+    // A connection the server gave up on reads as end of file (or an error) now.
+    size_t stillOpen = 0;
+    for (int fd : sockets) {
+        pollfd entry{fd, POLLIN | POLLRDHUP, 0};
+        if (poll(&entry, 1, 0) == 0) ++stillOpen;
+        close(fd);
+    }
+    std::printf("still_open=%zu\nheld_ms=%.1f\n", stillOpen, MicrosSince(start, Clock::now()) / 1e3);
+    return sockets.size() == static_cast<size_t>(count) ? 0 : 1;
+}
+
+struct Connection {
+    int fd = -1;
+    Clock::time_point started;
+    size_t sent = 0;
+    bool connected = false;
+    char head[16];
+    size_t headLength = 0;
+};
+
+// Starts connections at RATE per second for SECONDS, each one GET then read to close, with
+// at most kMaxInFlight open at once (a server that falls behind shows as a lower rate).
+int Rate(int port, const char* path, double rate, double seconds) {
+    constexpr size_t kMaxInFlight = 512;
+    const sockaddr_in address = Loopback(port);
+    const std::string request = RequestFor(path);
+    int epoll = epoll_create1(EPOLL_CLOEXEC);
+    std::vector<double> micros;
+    micros.reserve(static_cast<size_t>(rate * seconds) + 16);
+    long long started = 0, completed = 0, errors = 0, skipped = 0;
+    size_t inFlight = 0;
+    char buffer[16384];
+
+    auto finish = [&](Connection* c, bool ok) {
+        epoll_ctl(epoll, EPOLL_CTL_DEL, c->fd, nullptr);
+        close(c->fd);
+        if (ok && IsOkStatus(c->head, c->headLength)) {
+            ++completed;
+            micros.push_back(MicrosSince(c->started, Clock::now()));
+        } else {
+            ++errors;
+        }
+        --inFlight;
+        delete c;
+    };
+
+    const auto start = Clock::now();
+    const auto stopStarting = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto giveUp = stopStarting + std::chrono::seconds(3);
+    epoll_event events[256];
+    for (;;) {
+        auto now = Clock::now();
+        if (now < stopStarting) {
+            long long due = static_cast<long long>(rate * MicrosSince(start, now) / 1e6) - started;
+            for (; due > 0; --due) {
+                if (inFlight >= kMaxInFlight) {
+                    skipped += due;
+                    started += due;
+                    break;
+                }
+                auto* c = new Connection;
+                c->fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+                c->started = Clock::now();
+                ++started;
+                if (c->fd == -1) {
+                    ++errors;
+                    delete c;
+                    continue;
+                }
+                int r = connect(c->fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+                if (r == -1 && errno != EINPROGRESS) {
+                    close(c->fd);
+                    ++errors;
+                    delete c;
+                    continue;
+                }
+                epoll_event event{};
+                event.events = EPOLLOUT;
+                event.data.ptr = c;
+                epoll_ctl(epoll, EPOLL_CTL_ADD, c->fd, &event);
+                ++inFlight;
+            }
+        } else if (inFlight == 0 || now >= giveUp) {
+            break;
+        }
+        int n = epoll_wait(epoll, events, 256, 1);
+        for (int i = 0; i < n; ++i) {
+            auto* c = static_cast<Connection*>(events[i].data.ptr);
+            if (!c->connected) {
+                int error = 0;
+                socklen_t length = sizeof error;
+                getsockopt(c->fd, SOL_SOCKET, SO_ERROR, &error, &length);
+                if (error != 0) {
+                    finish(c, false);
+                    continue;
+                }
+                c->connected = true;
+                ssize_t sent = send(c->fd, request.data(), request.size(), MSG_NOSIGNAL);
+                if (sent != static_cast<ssize_t>(request.size())) {
+                    finish(c, false);
+                    continue;
+                }
+                epoll_event event{};
+                event.events = EPOLLIN;
+                event.data.ptr = c;
+                epoll_ctl(epoll, EPOLL_CTL_MOD, c->fd, &event);
+                continue;
+            }
+            for (;;) {
+                ssize_t got = recv(c->fd, buffer, sizeof buffer, 0);
+                if (got > 0) {
+                    size_t take = std::min(sizeof c->head - c->headLength, static_cast<size_t>(got));
+                    std::memcpy(c->head + c->headLength, buffer, take);
+                    c->headLength += take;
+                    continue;
+                }
+                if (got == 0) {
+                    finish(c, true);
+                } else if (errno != EAGAIN && errno != EINTR) {
+                    finish(c, false);
+                }
+                break;
+            }
+        }
+    }
+    const double elapsed = MicrosSince(start, Clock::now()) / 1e6;
+    close(epoll);
+    std::printf("target_rate=%.0f\nstarted=%lld\ncompleted=%lld\nerrors=%lld\nskipped=%lld\nunfinished=%zu\n",
+                rate, started, completed, errors, skipped, inFlight);
+    std::printf("achieved_rate=%.0f\n", static_cast<double>(completed) / std::min(elapsed, seconds));
+    std::printf("median_us=%.1f\n", Percentile(micros, 0.5));
+    std::printf("p99_us=%.1f\n", Percentile(micros, 0.99));
+    std::printf("max_us=%.1f\n", micros.empty() ? 0.0 : micros.back());
+    return 0;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: loadclient latency PORT PATH COUNT\n"
+                 "       loadclient fetch   PORT PATH COUNT\n"
+                 "       loadclient hold    PORT COUNT SECONDS\n"
+                 "       loadclient rate    PORT PATH RATE SECONDS\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Usage();
+    const std::string mode = argv[1];
+    if (mode == "latency" && argc == 5) return Latency(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+    if (mode == "fetch" && argc == 5) return Fetch(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+    if (mode == "hold" && argc == 5) return Hold(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
+    if (mode == "rate" && argc == 6) {
+        return Rate(std::atoi(argv[2]), argv[3], std::atof(argv[4]), std::atof(argv[5]));
+    }
+    return Usage();
+}
