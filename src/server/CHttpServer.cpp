@@ -184,12 +184,19 @@ void CHttpServer::AcceptJob(void* server) { static_cast<CHttpServer*>(server)->A
 void CHttpServer::AcceptLoop() {
     while (WaitForConnectionRoom()) {
         int listenHandle = EnterAccept();
-        if (listenHandle == -1) break;
+        if (listenHandle == -1) {
+            ReleaseSlot();
+            break;
+        }
         sockaddr_in peer{};
         socklen_t length = sizeof peer;
         int handle = accept4(listenHandle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
         AcceptOutcome outcome = LeaveAccept(handle, handle == -1 ? errno : 0, listenHandle);
-        if (handle != -1) ServeAccepted(handle, peer);
+        if (handle != -1) {
+            ServeAccepted(handle, peer);
+        } else {
+            ReleaseSlot();
+        }
         if (outcome == AcceptOutcome::rest) break;
         // A failed accept leaves the connection queued: pause instead of spinning.
         if (outcome == AcceptOutcome::backOff) std::this_thread::sleep_for(kBackOff);
@@ -247,8 +254,18 @@ void CHttpServer::RefuseOneWaitingConnection(int listenHandle) {
 // of threads or descriptors. False once accepting has ended.
 bool CHttpServer::WaitForConnectionRoom() {
     std::unique_lock lock(connectionsMutex);
-    connectionsChanged.wait(lock, [this] { return openConnections.load() < connectionCap || !accepting.load(); });
-    return accepting.load();
+    connectionsChanged.wait(lock, [this] {
+        return openConnections.load() + reservedSlots < connectionCap || !accepting.load();
+    });
+    if (!accepting.load()) return false;
+    ++reservedSlots;
+    return true;
+}
+
+void CHttpServer::ReleaseSlot() {
+    std::lock_guard lock(connectionsMutex);
+    if (reservedSlots > 0) --reservedSlots;
+    connectionsChanged.notify_all();
 }
 
 void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
@@ -257,6 +274,7 @@ void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
     if (client == nullptr) {
         delete object;
         close(handle);
+        ReleaseSlot();
         return;
     }
     client->server = this;
@@ -270,6 +288,7 @@ void CHttpServer::RegisterConnection(CHttpClient* client) {
     if (connections) connections->previousOpen = client;
     connections = client;
     openConnections.fetch_add(1, std::memory_order_relaxed);
+    if (reservedSlots > 0) --reservedSlots;  // the accepting thread's room is now this one
 }
 
 void CHttpServer::UnregisterConnection(CHttpClient* client) {

@@ -93,6 +93,7 @@ private:
     bool EnsureAcceptor();
     void ServeAccepted(int handle, const sockaddr_in& peerAddress);
     bool WaitForConnectionRoom();
+    void ReleaseSlot();
     void RefuseOneWaitingConnection(int listenHandle);
     void ShutDownConnections();
 
@@ -124,6 +125,10 @@ private:
     // nothing, so the lock is held only for a few pointer moves.
     CHttpClient* connections = nullptr;
     std::atomic<int> openConnections{0};
+    // Room granted to threads going to accept, counted against the cap until the connection
+    // taken registers: otherwise the next acceptor passes the check first and the cap is
+    // exceeded.
+    int reservedSlots = 0;
     ConnectionThreads threads;
 };
 
