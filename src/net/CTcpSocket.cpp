@@ -67,10 +67,11 @@ int32_t CTcpSocket::Receive(void* buffer, int32_t length) {
     return static_cast<int32_t>(count);
 }
 
-bool CTcpSocket::Send(const void* bytes, int64_t length) {
+bool CTcpSocket::Send(const void* bytes, int64_t length, bool moreFollows) {
     const char* next = static_cast<const char*>(bytes);
+    const int flags = MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0);
     while (length > 0) {
-        ssize_t sent = send(handle, next, static_cast<size_t>(length), MSG_NOSIGNAL);
+        ssize_t sent = send(handle, next, static_cast<size_t>(length), flags);
         if (sent == -1) {
             if (errno == EINTR) continue;
             return false;  // EAGAIN here means the send deadline passed
@@ -111,11 +112,19 @@ void CTcpSocket::FinishAnswer(bool clientMaySend, const std::atomic<bool>* aband
     if (handle == -1) return;
     // Closing with unread input makes the kernel send a reset, and the client may lose the
     // answer it was just sent. The client normally closes as soon as it has read it.
+    answerFinished_ = true;
+    if (!clientMaySend) {
+        // Nothing more is on its way: drop what is unread, and the close sends no reset.
+        char sink[4096];
+        ssize_t count;
+        while ((count = recv(handle, sink, sizeof sink, MSG_DONTWAIT)) > 0 || (count == -1 && errno == EINTR)) {
+        }
+        return;
+    }
     constexpr int kDrainLimitMs = 1000;
     constexpr int kDrainSliceMs = 250;
     constexpr int64_t kDrainLimitBytes = 64 * 1024;
     shutdown(handle, SHUT_WR);
-    answerFinished_ = true;
     char sink[4096];
     int64_t drained = 0;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
@@ -127,8 +136,6 @@ void CTcpSocket::FinishAnswer(bool clientMaySend, const std::atomic<bool>* aband
             continue;
         }
         if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-        // Nothing more is on its way: the close sends no reset.
-        if (!clientMaySend) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;

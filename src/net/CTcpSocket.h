@@ -34,7 +34,8 @@ public:
 
     // Sends every byte, continuing after partial counts and interruptions. False on a real
     // error, or when no byte could be sent within the send deadline.
-    bool Send(const void* bytes, int64_t length);
+    // With `moreFollows`, the bytes may wait for the next send to share its packets.
+    bool Send(const void* bytes, int64_t length, bool moreFollows = false);
 
     // Sends `length` bytes of the file `fileDescriptor` from `offset` without copying them
     // through user space. Returns the number of bytes sent; fewer than asked means an error,

@@ -108,7 +108,7 @@ void CHttpClient::SendError(int code) {
         AppendAllowHeader(block);
         AppendContentLengthHeader(block, static_cast<int64_t>(page.size()));
         AppendContentTypeHeader(block, u"text/html");
-        SendHeaders(block, clientSocket);
+        SendHeaders(block, clientSocket, !page.empty());
     }
     clientSocket.Send(page.data(), static_cast<int64_t>(page.size()));
     LogRequest(code, static_cast<int64_t>(page.size()));
@@ -140,7 +140,7 @@ void CHttpClient::SendPageAnswer(int code, int pageId, std::u16string_view extra
     }
     AppendContentLengthHeader(block, static_cast<int64_t>(page.size()));
     AppendContentTypeHeader(block, u"text/html");
-    SendHeaders(block, clientSocket);
+    SendHeaders(block, clientSocket, !page.empty());
     clientSocket.Send(page.data(), static_cast<int64_t>(page.size()));
     LogRequest(code, static_cast<int64_t>(page.size()));
 }
@@ -173,7 +173,7 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
         if (lastWrite) AppendLastModifiedHeader(block, *lastWrite);
         AppendContentLengthHeader(block, size);
         AppendContentTypeHeader(block, contentType);
-        SendHeaders(block, clientSocket);
+        SendHeaders(block, clientSocket, request.method == HttpMethod::Get && size > 0);
     }
     if (request.method == HttpMethod::Get) {
         // Exactly the announced length: a file that grows meanwhile is cut there, and one

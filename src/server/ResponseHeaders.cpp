@@ -97,9 +97,9 @@ std::string HeaderBytes(std::u16string& block) {
     return WideToAnsi(block);
 }
 
-bool SendHeaders(std::u16string& block, CTcpSocket& socket) {
+bool SendHeaders(std::u16string& block, CTcpSocket& socket, bool bodyFollows) {
     std::string bytes = HeaderBytes(block);
-    return socket.Send(bytes.data(), static_cast<int64_t>(bytes.size()));
+    return socket.Send(bytes.data(), static_cast<int64_t>(bytes.size()), bodyFollows);
 }
 
 }  // namespace orvane

@@ -26,6 +26,7 @@ void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentT
 
 // The block as bytes on the wire: the block, the empty line, in ISO-8859-1.
 std::string HeaderBytes(std::u16string& block);
-bool SendHeaders(std::u16string& block, CTcpSocket& socket);
+// With `bodyFollows`, the head waits for the body's first bytes to share their packets.
+bool SendHeaders(std::u16string& block, CTcpSocket& socket, bool bodyFollows = false);
 
 }  // namespace orvane
