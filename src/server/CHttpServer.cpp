@@ -133,11 +133,12 @@ void CHttpServer::ListenLoop() {
     }
     boundPort = listener.LocalPort();
     {
+        // Under the lock: acceptors of the previous run may still be in their loop.
         std::lock_guard lock(acceptMutex);
         acceptHandle = listener.handle;
         accepting = true;
+        EnsureAcceptor();
     }
-    EnsureAcceptor();
     startResult = 1;
     startEvent.Set();
     AppendLog(u"Orvane started successfully...\r\n");
@@ -172,7 +173,7 @@ void CHttpServer::EndAccepting(CTcpSocket& listener) {
     connectionsChanged.notify_all();  // threads waiting for room at the cap
 }
 
-// Called with acceptMutex held, or by the listener before any acceptor exists.
+// Called with acceptMutex held.
 bool CHttpServer::EnsureAcceptor() {
     if (!threads.Run(&CHttpServer::AcceptJob, this)) return false;
     ++acceptors;
