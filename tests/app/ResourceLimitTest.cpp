@@ -1,0 +1,237 @@
+// The real program with too few descriptors for its clients: it must neither spin nor fall
+// over, and it must serve again on its own once descriptors come back.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/ConnectionThreads.h"
+#include "support/RawClient.h"
+#include "support/TempDir.h"
+
+namespace orvane::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr rlim_t kDescriptorLimit = 256;
+const std::string kPage = "<p>hello</p>";
+
+// settings.dat as the program writes it: UTF-16LE entries and a final NUL character.
+std::string SettingsFile(const std::string& text) {
+    std::string bytes;
+    for (char c : text + '\0') {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+int CountEntries(const std::filesystem::path& folder) {
+    std::error_code error;
+    int count = 0;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        ++count;
+    }
+    return count;
+}
+
+// user + system time of a process, in seconds, from /proc/<pid>/stat.
+double CpuSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close = stat.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    // After the name: state is field 3, utime field 14 and stime field 15.
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) user = std::stoull(field);
+        if (index == 15) system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int ThreadCount(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+    }
+    return -1;
+}
+
+bool IsHonestAnswer(const std::string& answer) {
+    return answer.starts_with("HTTP/1.0 200 OK\r\n") && answer.ends_with("\r\n\r\n" + kPage);
+}
+
+// A copy of the program beside its own settings, started with a hard descriptor limit.
+class LimitedProgram {
+  public:
+    LimitedProgram() {
+        binary_ = dir_ / "orvane";
+        std::filesystem::copy_file(ORVANE_BINARY, binary_);
+        dir_.Write("www/index.html", kPage);
+        dir_.Write("settings.dat", SettingsFile("port=0;dir=[/]" + (dir_ / "www").string() + ";"));
+    }
+    ~LimitedProgram() {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (err_ != -1) close(err_);
+    }
+
+    void Start() {
+        int errPipe[2];
+        ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+        // The access lines go to a file, so that a full pipe never stalls the program.
+        int out =
+            open((dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_NE(out, -1);
+        std::string path = binary_.string();
+        std::string headless = "--headless";
+        char* argv[] = {path.data(), headless.data(), nullptr};
+        pid_ = fork();
+        ASSERT_NE(pid_, -1);
+        if (pid_ == 0) {
+            // Only async-signal-safe calls between fork and exec.
+            rlimit limit{kDescriptorLimit, kDescriptorLimit};
+            if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+            dup2(out, STDOUT_FILENO);
+            dup2(errPipe[1], STDERR_FILENO);
+            execv(argv[0], argv);
+            _exit(127);
+        }
+        close(out);
+        close(errPipe[1]);
+        err_ = errPipe[0];
+    }
+
+    // The port from the console's "listening on" line.
+    uint16_t WaitForPort() {
+        std::string text;
+        std::smatch match;
+        const std::regex listening("listening on http://0\\.0\\.0\\.0:(\\d+)/");
+        auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!std::regex_search(text, match, listening) && Clock::now() < deadline) {
+            pollfd entry{err_, POLLIN, 0};
+            if (poll(&entry, 1, 100) <= 0) continue;
+            char buffer[1024];
+            ssize_t count = read(err_, buffer, sizeof buffer);
+            if (count <= 0) break;
+            text.append(buffer, static_cast<size_t>(count));
+        }
+        return match.empty() ? 0 : static_cast<uint16_t>(std::stoi(match[1].str()));
+    }
+
+    bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    int Descriptors() const { return CountEntries("/proc/" + std::to_string(pid_) + "/fd"); }
+    int Threads() const { return ThreadCount(pid_); }
+    double Cpu() const { return CpuSeconds(pid_); }
+
+    int Terminate() {
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+  private:
+    TempDir dir_;
+    std::filesystem::path binary_;
+    pid_t pid_ = -1;
+    int err_ = -1;
+};
+
+TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnItsOwn) {
+    constexpr int kIdle = 300;
+    LimitedProgram program;
+    program.Start();
+    uint16_t port = program.WaitForPort();
+    ASSERT_NE(port, 0) << "no listening line";
+    ASSERT_TRUE(IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n")));
+    std::this_thread::sleep_for(milliseconds(300));
+    const int baselineDescriptors = program.Descriptors();
+    const int baselineThreads = program.Threads();
+
+    // More idle clients than the program has descriptors: it takes what it can, and the
+    // rest wait in the kernel's queue or are turned away.
+    std::vector<std::unique_ptr<RawClient>> idle;
+    auto heldFrom = Clock::now();
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
+    }
+    std::this_thread::sleep_for(milliseconds(500));
+    const int peakDescriptors = program.Descriptors();
+    EXPECT_GT(peakDescriptors, static_cast<int>(kDescriptorLimit) - 20)
+        << "the limit was never reached";
+
+    // While it is out of descriptors, a spinning accept loop would burn a whole core.
+    const double cpuBefore = program.Cpu();
+    auto measuredFrom = Clock::now();
+    std::this_thread::sleep_for(milliseconds(3000));
+    const double cpu = program.Cpu() - cpuBefore;
+    const double wall = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
+    EXPECT_LT(cpu, 0.3 * wall) << cpu << " s of processor time in " << wall << " s";
+    ASSERT_TRUE(program.Running()) << "the program ended";
+    const int peakThreads = program.Threads();
+
+    // Nothing is released by the clients: the program's own limits end the idle connections
+    // and service resumes without help.
+    bool served = false;
+    while (!served && Clock::now() - heldFrom < std::chrono::seconds(40)) {
+        served = IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 2000));
+        if (!served) std::this_thread::sleep_for(milliseconds(250));
+    }
+    auto resumedAfter = std::chrono::duration_cast<milliseconds>(Clock::now() - heldFrom).count();
+    EXPECT_TRUE(served) << "no honest request was answered within 40 s";
+    std::printf(
+        "%d idle clients against %d descriptors: %.2f s of processor time in %.1f s, peak %d "
+        "descriptors and %d threads, served again after %lld ms\n",
+        kIdle, static_cast<int>(kDescriptorLimit), cpu, wall, peakDescriptors, peakThreads,
+        static_cast<long long>(resumedAfter));
+
+    // Resets end the connections taken from the queue meanwhile at once, rather than at their
+    // inactivity limit.
+    for (auto& client : idle) {
+        linger abort{1, 0};
+        setsockopt(client->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    idle.clear();
+    // Reusable threads stay a while, no more than the pool keeps.
+    const int threadBound =
+        baselineThreads + static_cast<int>(ConnectionThreads::kDefaultIdleLimit);
+    auto settled = [&] {
+        return program.Descriptors() <= baselineDescriptors && program.Threads() <= threadBound;
+    };
+    auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!settled() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_LE(program.Descriptors(), baselineDescriptors) << "descriptors were not given back";
+    EXPECT_TRUE(IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n")));
+    EXPECT_LE(program.Threads(), threadBound);
+    EXPECT_EQ(program.Terminate(), 0);
+}
+
+}  // namespace
+}  // namespace orvane::test

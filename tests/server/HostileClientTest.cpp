@@ -1,0 +1,704 @@
+// Clients that stall, flood, vanish or watch files change under them, over real loopback
+// sockets. After each case the server must answer an honest request again, with its busy
+// connections and the process's descriptors back where they were and its threads bounded.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ServerFixture.h"
+
+namespace orvane::test {
+namespace {
+
+using namespace std::string_literals;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+const std::string kPage = "<p>hello</p>";
+const std::string kHonestRequest = "GET /index.html HTTP/1.0\r\n\r\n";
+
+bool IsHonestAnswer(const std::string& answer) {
+    return answer.starts_with("HTTP/1.0 200 OK\r\n") && answer.ends_with("\r\n\r\n" + kPage);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
+    auto deadline = Clock::now() + milliseconds(timeoutMs);
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return true;
+}
+
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator("/proc/self/fd")) {
+        ++count;
+    }
+    return count;
+}
+
+// The clients and the server share this process's descriptor limit.
+bool EnsureDescriptorLimit(rlim_t wanted) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+    if (limit.rlim_cur >= wanted) return true;
+    if (limit.rlim_max < wanted) return false;
+    limit.rlim_cur = wanted;
+    return setrlimit(RLIMIT_NOFILE, &limit) == 0;
+}
+
+int ConnectTo(uint16_t port, int receiveBuffer = 0) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd == -1) return -1;
+    // Set before connecting, so that the window the server sees is small from the start.
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool SendAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (sent == -1 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+    return true;
+}
+
+// Closing with SO_LINGER 0 sends a reset instead of a FIN.
+void CloseWithReset(int fd) {
+    linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    close(fd);
+}
+
+// A client that closes quietly before its head is complete keeps its connection until the
+// inactivity limit, by design; one that resets ends it at once, so tests that hold many idle
+// clients drop them this way to get their recovery checks done promptly.
+void ResetAll(std::vector<std::unique_ptr<RawClient>>& clients) {
+    for (auto& client : clients) {
+        linger abort{1, 0};
+        setsockopt(client->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    }
+    clients.clear();
+}
+
+// Reads until `enough` says stop, the peer closes, or the time is up.
+struct ReadResult {
+    std::string bytes;
+    bool closed = false;  // the peer ended the connection (FIN or reset)
+};
+ReadResult ReadUntil(int fd, const std::function<bool(const std::string&)>& enough, int timeoutMs) {
+    ReadResult result;
+    auto deadline = Clock::now() + milliseconds(timeoutMs);
+    std::vector<char> buffer(256 * 1024);
+    while (!enough(result.bytes)) {
+        auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        pollfd entry{fd, POLLIN, 0};
+        if (poll(&entry, 1, static_cast<int>(left)) <= 0) continue;
+        ssize_t count = recv(fd, buffer.data(), buffer.size(), 0);
+        if (count == -1 && errno == EINTR) continue;
+        if (count <= 0) {
+            result.closed = true;
+            break;
+        }
+        result.bytes.append(buffer.data(), static_cast<size_t>(count));
+    }
+    return result;
+}
+ReadResult ReadToClose(int fd, int timeoutMs) {
+    return ReadUntil(
+        fd, [](const std::string&) { return false; }, timeoutMs);
+}
+
+// File bytes whose value depends on the offset and its 4 KiB block, so that a chunk sent
+// twice, dropped or out of order shows.
+std::string PatternBytes(size_t size, unsigned seed) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>((i * 7 + (i >> 12) * 131 + seed) & 0xFF);
+    }
+    return bytes;
+}
+
+std::optional<uint64_t> ContentLength(const std::string& head) {
+    const std::string name = "\r\nContent-Length: ";
+    size_t at = head.find(name);
+    if (at == std::string::npos) return std::nullopt;
+    return std::stoull(head.substr(at + name.size()));
+}
+
+size_t CountOccurrences(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos;
+         at = text.find(what, at + what.size())) {
+        ++count;
+    }
+    return count;
+}
+
+struct Latencies {
+    std::vector<double> ms;
+    double totalSeconds = 0;
+    int failures = 0;
+
+    void Add(const Latencies& more) {
+        ms.insert(ms.end(), more.ms.begin(), more.ms.end());
+        totalSeconds += more.totalSeconds;
+        failures += more.failures;
+    }
+    double Median() const {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double Longest() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+    double PerSecond() const { return totalSeconds > 0 ? ms.size() / totalSeconds : 0; }
+};
+
+class HostileClientTest : public ServerFixture {
+  protected:
+    HostileClientTest() { dir.Write("www/index.html", kPage); }
+
+    // Starts, serves one request so that lazily built state exists, and notes the baseline.
+    void StartAndSettle() {
+        StartServer();
+        startThreads = server.GetConnectionThreadCount();
+        ASSERT_TRUE(IsHonestAnswer(Get(kHonestRequest)));
+        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == 0; }, 5000));
+        baselineDescriptors = OpenDescriptors();
+    }
+
+    // Call once every client socket of the test is closed.
+    void ExpectRecovered(int timeoutMs = 15000) {
+        bool settled = WaitFor(
+            [&] {
+                return server.GetOpenConnections() == 0 && OpenDescriptors() == baselineDescriptors;
+            },
+            timeoutMs);
+        EXPECT_TRUE(settled) << server.GetOpenConnections() << " connections still open, "
+                             << OpenDescriptors() << " descriptors against " << baselineDescriptors;
+        std::string answer = Get(kHonestRequest);
+        EXPECT_TRUE(IsHonestAnswer(answer)) << answer.substr(0, 200);
+        // Idle reusable threads stay a while, but no more than the pool keeps.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return server.GetConnectionThreadCount() <=
+                       startThreads + ConnectionThreads::kDefaultIdleLimit;
+            },
+            5000))
+            << server.GetConnectionThreadCount() << " connection threads";
+    }
+
+    Latencies TimeHonestRequests(int count) {
+        Latencies result;
+        auto begin = Clock::now();
+        for (int i = 0; i < count; ++i) {
+            auto start = Clock::now();
+            bool honest = IsHonestAnswer(Get(kHonestRequest));
+            result.ms.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            if (!honest) ++result.failures;
+        }
+        result.totalSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        return result;
+    }
+
+    int baselineDescriptors = 0;
+    size_t startThreads = 0;  // accepting, before any connection
+};
+
+TEST_F(HostileClientTest, AThousandIdleConnectionsBarelySlowHonestRequests) {
+    constexpr int kIdle = 1000;
+    constexpr int kRounds = 3;
+    constexpr int kSamples = 100;
+    ASSERT_TRUE(EnsureDescriptorLimit(2 * kIdle + 256))
+        << "the descriptor limit is too low for this test";
+    // Nothing but the resets below may end the idle ones while they are held.
+    server.GetSettings().requestTimeoutMs = 60000;
+    StartAndSettle();
+
+    // Rounds without and with the idle connections alternate, so that a change in the
+    // machine's load falls on both sides alike.
+    Latencies without, with;
+    size_t peakThreads = 0;
+    int peakDescriptors = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        without.Add(TimeHonestRequests(kSamples));
+        std::vector<std::unique_ptr<RawClient>> idle;
+        auto heldFrom = Clock::now();
+        for (int i = 0; i < kIdle; ++i) {
+            idle.push_back(std::make_unique<RawClient>(Port()));
+            ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
+        }
+        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kIdle; }, 20000))
+            << server.GetOpenConnections() << " of " << kIdle << " idle connections accepted";
+        peakThreads = std::max(peakThreads, server.GetConnectionThreadCount());
+        peakDescriptors = std::max(peakDescriptors, OpenDescriptors());
+        std::this_thread::sleep_for(milliseconds(200));
+
+        with.Add(TimeHonestRequests(kSamples));
+        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kIdle; }, 5000))
+            << server.GetOpenConnections() << " open: idle connections were dropped while held";
+        ASSERT_LT(Clock::now() - heldFrom, std::chrono::seconds(28))
+            << "the head deadline may have acted";
+        ResetAll(idle);
+        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == 0; }, 10000));
+    }
+
+    EXPECT_EQ(without.failures + with.failures, 0);
+    // A tenth of a millisecond on top of the fifth: scheduling noise on a shared machine is
+    // of that order, and so is the whole of an honest request on loopback.
+    EXPECT_LE(with.Median(), without.Median() * 1.2 + 0.1)
+        << "median " << with.Median() << " ms with idle connections against " << without.Median()
+        << " ms";
+    std::printf(
+        "honest requests: %.0f/s (median %.3f ms, longest %.1f ms) without idle connections, "
+        "%.0f/s "
+        "(median %.3f ms, longest %.1f ms) with %d held; peak %zu connection threads, %d "
+        "descriptors\n",
+        without.PerSecond(), without.Median(), without.Longest(), with.PerSecond(), with.Median(),
+        with.Longest(), kIdle, peakThreads, peakDescriptors);
+    ExpectRecovered();
+
+    // Reusable threads end on their own: a quiet server returns to the threads it started with.
+    EXPECT_TRUE(WaitFor([&] { return server.GetConnectionThreadCount() <= startThreads; }, 15000))
+        << server.GetConnectionThreadCount() << " connection threads against " << startThreads
+        << " at the start";
+}
+
+TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
+    constexpr int kClients = 20;
+    // One byte a second keeps each client inside the 10 s inactivity limit for ever.
+    constexpr auto kDrip = milliseconds(1000);
+    StartAndSettle();
+    const std::string logBefore = Log();
+    const std::string head =
+        "GET /index.html HTTP/1.0\r\nUser-Agent: " + std::string(200, 'd') + "\r\n\r\n";
+
+    struct Drip {
+        int fd = -1;
+        Clock::time_point connected;
+        size_t sent = 0;
+        std::optional<Clock::duration> closedAfter;
+        bool answered = false;
+    };
+    std::vector<Drip> drips(kClients);
+    for (Drip& drip : drips) {
+        drip.connected = Clock::now();
+        drip.fd = ConnectTo(Port());
+        ASSERT_NE(drip.fd, -1);
+    }
+
+    int honestAnswers = 0, honestRequests = 0;
+    auto lastDrip = Clock::now() - kDrip;
+    auto giveUp = Clock::now() + std::chrono::seconds(45);
+    auto open = [&] {
+        return std::any_of(drips.begin(), drips.end(),
+                           [](const Drip& d) { return !d.closedAfter; });
+    };
+    while (open() && Clock::now() < giveUp) {
+        std::vector<pollfd> entries;
+        for (Drip& drip : drips) {
+            if (!drip.closedAfter) entries.push_back({drip.fd, POLLIN, 0});
+        }
+        poll(entries.data(), entries.size(), 50);
+        for (Drip& drip : drips) {
+            if (drip.closedAfter) continue;
+            char byte;
+            ssize_t count = recv(drip.fd, &byte, 1, MSG_DONTWAIT);
+            if (count == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            drip.answered = count > 0;
+            drip.closedAfter = Clock::now() - drip.connected;
+        }
+        if (Clock::now() - lastDrip < kDrip) continue;
+        lastDrip = Clock::now();
+        for (Drip& drip : drips) {
+            if (drip.closedAfter || drip.sent >= head.size()) continue;
+            if (send(drip.fd, head.data() + drip.sent, 1, MSG_NOSIGNAL) == 1) ++drip.sent;
+        }
+        ++honestRequests;
+        honestAnswers += IsHonestAnswer(Get(kHonestRequest));
+    }
+
+    for (size_t i = 0; i < drips.size(); ++i) {
+        SCOPED_TRACE("drip client " + std::to_string(i));
+        ASSERT_TRUE(drips[i].closedAfter) << "still open after 45 s";
+        EXPECT_FALSE(drips[i].answered);
+        auto after = std::chrono::duration_cast<milliseconds>(*drips[i].closedAfter).count();
+        EXPECT_GE(after, 29000) << "closed by something other than the head deadline";
+        EXPECT_LE(after, 40000);
+        EXPECT_LT(drips[i].sent, head.size());
+        close(drips[i].fd);
+    }
+    EXPECT_EQ(honestAnswers, honestRequests) << "honest requests went unanswered meanwhile";
+    EXPECT_GE(honestRequests, 25);
+    // Unanswered, so unlogged: only the honest requests' lines were added.
+    EXPECT_EQ(CountOccurrences(Log().substr(logBefore.size()), "\r\n"),
+              static_cast<size_t>(honestRequests));
+    ExpectRecovered();
+}
+
+TEST_F(HostileClientTest, AnEndlessHeadIsCutOffAtTheCapWithoutBeingReadWhole) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::string unit;  // repeated for ever after the start
+    };
+    const Case cases[] = {
+        {"one endless header line", "GET /index.html HTTP/1.0\r\nX-Long: ", "a"},
+        {"endless header lines", "GET /index.html HTTP/1.0\r\n", "X-Header: value\r\n"},
+        {"endless request line", "GET /", "a"},
+        // The head counts up to its first NUL: blank lines after one never end it.
+        {"blank lines after a NUL", "GET /index.html HTTP/1.0\r\nX: "s + '\0', "\r\n\r\n"},
+    };
+    constexpr size_t kStream = 100u << 20;
+    StartAndSettle();
+    const std::string logBefore = Log();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = ConnectTo(Port());
+        ASSERT_NE(fd, -1);
+        ASSERT_TRUE(SendAll(fd, c.start));
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        std::string chunk;
+        while (chunk.size() < 64 * 1024) chunk += c.unit;
+
+        auto started = Clock::now();
+        size_t sent = c.start.size();
+        size_t offset = 0;
+        bool cut = false, stalled = false, answered = false;
+        while (sent < kStream && !cut && !stalled) {
+            ssize_t count = send(fd, chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL);
+            if (count > 0) {
+                sent += static_cast<size_t>(count);
+                offset = (offset + static_cast<size_t>(count)) % chunk.size();
+                continue;
+            }
+            if (count == -1 && errno == EINTR) continue;
+            if (count == -1 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                cut = true;
+                break;
+            }
+            pollfd entry{fd, POLLOUT | POLLIN, 0};
+            if (poll(&entry, 1, 5000) == 0) stalled = true;
+            char byte;
+            ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
+            if (got > 0) answered = true;
+            if (got == 0 || (got == -1 && errno != EAGAIN && errno != EWOULDBLOCK)) cut = true;
+        }
+        auto took = Clock::now() - started;
+        close(fd);
+
+        EXPECT_TRUE(cut) << (stalled ? "the server stopped reading but kept the connection"
+                                     : "all of it was read");
+        EXPECT_FALSE(answered);
+        // Whatever the kernel buffers hold; nothing like the whole stream.
+        EXPECT_LT(sent, 16u << 20) << sent << " bytes went in before the cut";
+        // Well inside the 10 s inactivity limit and the 30 s head deadline: the cap acted.
+        EXPECT_LT(took, std::chrono::seconds(8));
+    }
+    EXPECT_EQ(Log(), logBefore);
+    ExpectRecovered();
+}
+
+TEST_F(HostileClientTest, AThousandClientsVanishingMidTransferLeaveNothingBehind) {
+    enum class Leave { beforeReading, afterTheHeaders, afterSomeOfTheBody };
+    struct Way {
+        const char* name;
+        Leave when;
+        bool reset;
+    };
+    const Way ways[] = {
+        {"closes before reading", Leave::beforeReading, false},
+        {"resets before reading", Leave::beforeReading, true},
+        {"closes after the headers", Leave::afterTheHeaders, false},
+        {"resets after the headers", Leave::afterTheHeaders, true},
+        {"closes after 256 KiB", Leave::afterSomeOfTheBody, false},
+        {"resets after 256 KiB", Leave::afterSomeOfTheBody, true},
+    };
+    constexpr int kClients = 1000;
+    constexpr int kWave = 50;
+    constexpr size_t kFileSize = 10u << 20;
+    const std::string content = PatternBytes(kFileSize, 3);
+    dir.Write("www/big.bin", content);
+    ASSERT_TRUE(EnsureDescriptorLimit(4 * kWave + 256));
+    StartAndSettle();
+    const std::string logBefore = Log();
+
+    struct Outcome {
+        bool connected = false;
+        bool sawStatus = false;
+        bool bodyIsPrefix = true;
+        bool announcedWholeFile = true;
+        std::string failure;
+    };
+    std::vector<Outcome> outcomes(kClients);
+    auto runClient = [&](int index) {
+        const Way& way = ways[index % std::size(ways)];
+        Outcome& outcome = outcomes[index];
+        int fd = ConnectTo(Port());
+        if (fd == -1) return;
+        outcome.connected = true;
+        if (!SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n")) outcome.failure = "request not sent";
+        if (way.when != Leave::beforeReading) {
+            size_t want = way.when == Leave::afterSomeOfTheBody ? (256u << 10) : 0;
+            ReadResult read = ReadUntil(
+                fd,
+                [&](const std::string& bytes) {
+                    size_t blank = bytes.find("\r\n\r\n");
+                    return blank != std::string::npos && bytes.size() - blank - 4 >= want;
+                },
+                20000);
+            size_t blank = read.bytes.find("\r\n\r\n");
+            outcome.sawStatus = read.bytes.starts_with("HTTP/1.0 200 OK\r\n");
+            if (blank == std::string::npos) {
+                outcome.failure = "no whole head: " + read.bytes.substr(0, 100);
+            } else {
+                outcome.announcedWholeFile =
+                    ContentLength(read.bytes.substr(0, blank + 2)) == kFileSize;
+                std::string_view body = std::string_view(read.bytes).substr(blank + 4);
+                outcome.bodyIsPrefix = content.compare(0, body.size(), body) == 0;
+            }
+        }
+        if (way.reset) {
+            CloseWithReset(fd);
+        } else {
+            close(fd);
+        }
+    };
+    for (int first = 0; first < kClients; first += kWave) {
+        std::vector<std::thread> wave;
+        for (int i = first; i < std::min(first + kWave, kClients); ++i)
+            wave.emplace_back(runClient, i);
+        for (auto& thread : wave) thread.join();
+    }
+
+    int sawStatus = 0;
+    for (int i = 0; i < kClients; ++i) {
+        SCOPED_TRACE(std::string("client ") + std::to_string(i) + ", which " +
+                     ways[i % std::size(ways)].name);
+        const Outcome& outcome = outcomes[i];
+        ASSERT_TRUE(outcome.connected);
+        EXPECT_EQ(outcome.failure, "");
+        EXPECT_TRUE(outcome.bodyIsPrefix);
+        EXPECT_TRUE(outcome.announcedWholeFile);
+        if (ways[i % std::size(ways)].when != Leave::beforeReading) {
+            EXPECT_TRUE(outcome.sawStatus);
+        }
+        sawStatus += outcome.sawStatus;
+    }
+    ExpectRecovered();
+    // Every answer that was begun is logged once; one that a reset beat to the head may not be.
+    size_t logged =
+        CountOccurrences(Log().substr(logBefore.size()), "\"GET /big.bin HTTP/1.0\"\r\n");
+    EXPECT_GE(logged, static_cast<size_t>(sawStatus));
+    EXPECT_LE(logged, static_cast<size_t>(kClients));
+}
+
+TEST_F(HostileClientTest, AFileChangedWhileSentKeepsItsAnnouncedBytes) {
+    enum class Change { deleted, replaced, truncated, grown };
+    struct Case {
+        const char* name;
+        Change change;
+    };
+    const Case cases[] = {
+        {"deleted", Change::deleted},
+        {"replaced by a rename", Change::replaced},
+        {"truncated", Change::truncated},
+        {"grown", Change::grown},
+    };
+    constexpr size_t kSize = 8u << 20;
+    constexpr size_t kTruncatedSize = 2u << 20;
+    StartAndSettle();
+    const std::string logBefore = Log();
+
+    unsigned seed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string original = PatternBytes(kSize, ++seed);
+        const std::filesystem::path file = dir.Write("www/moving.bin", original);
+
+        // A small receive window, so the server is still sending when the file changes.
+        int fd = ConnectTo(Port(), 4096);
+        ASSERT_NE(fd, -1);
+        ASSERT_TRUE(SendAll(fd, "GET /moving.bin HTTP/1.0\r\n\r\n"));
+        ReadResult head = ReadUntil(
+            fd,
+            [](const std::string& bytes) { return bytes.find("\r\n\r\n") != std::string::npos; },
+            5000);
+        size_t blank = head.bytes.find("\r\n\r\n");
+        ASSERT_NE(blank, std::string::npos) << head.bytes.substr(0, 200);
+        ASSERT_EQ(ContentLength(head.bytes.substr(0, blank + 2)), kSize);
+        // Let the server fill every buffer on the way and block in its send.
+        std::this_thread::sleep_for(milliseconds(300));
+
+        switch (c.change) {
+            case Change::deleted:
+                std::filesystem::remove(file);
+                break;
+            case Change::replaced: {
+                auto fresh = dir.Write("www/moving.new", PatternBytes(kSize / 2, 200));
+                std::filesystem::rename(fresh, file);
+                break;
+            }
+            case Change::truncated:
+                std::filesystem::resize_file(file, kTruncatedSize);
+                break;
+            case Change::grown:
+                std::filesystem::resize_file(file, kSize + (1u << 20));
+                break;
+        }
+        int roomy = 1 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
+        ReadResult rest = ReadToClose(fd, 30000);
+        close(fd);
+
+        EXPECT_TRUE(rest.closed) << "the connection was not ended";
+        std::string body = head.bytes.substr(blank + 4) + rest.bytes;
+        if (c.change == Change::truncated) {
+            // An exact prefix: what was sent before the cut, then the close.
+            EXPECT_GE(body.size(), kTruncatedSize);
+            EXPECT_LT(body.size(), kSize);
+            EXPECT_EQ(original.compare(0, body.size(), body), 0) << "not a prefix of the original";
+        } else {
+            EXPECT_EQ(body.size(), kSize);
+            EXPECT_TRUE(body == original) << "the body differs from the file as it was";
+        }
+    }
+    EXPECT_EQ(CountOccurrences(Log().substr(logBefore.size()), "\"GET /moving.bin HTTP/1.0\"\r\n"),
+              std::size(cases));
+    ExpectRecovered();
+}
+
+TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
+    constexpr int kCap = 4;
+    server.connectionCap = kCap;
+    server.GetSettings().requestTimeoutMs = 60000;
+    StartAndSettle();
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < kCap; ++i) idle.push_back(std::make_unique<RawClient>(Port()));
+    ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kCap; }, 5000));
+
+    {
+        RawClient waiting(Port());
+        ASSERT_TRUE(waiting.Connected()) << "the kernel's queue takes it";
+        ASSERT_TRUE(waiting.Send(kHonestRequest));
+        pollfd entry{waiting.Descriptor(), POLLIN, 0};
+        EXPECT_EQ(poll(&entry, 1, 500), 0) << "served beyond the cap";
+        EXPECT_EQ(server.GetOpenConnections(), kCap);
+
+        linger abort{1, 0};
+        setsockopt(idle.back()->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        idle.pop_back();
+        auto freed = Clock::now();
+        std::string answer = waiting.ReadAll(5000);
+        EXPECT_TRUE(IsHonestAnswer(answer)) << answer.substr(0, 200);
+        EXPECT_LT(Clock::now() - freed, std::chrono::seconds(3));
+    }
+    {
+        // Stop still returns promptly with the cap reached and a client queued behind it.
+        idle.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kCap; }, 5000));
+        RawClient queued(Port());
+        std::this_thread::sleep_for(milliseconds(300));
+        EXPECT_EQ(server.GetOpenConnections(), kCap) << "a client was taken beyond the cap";
+        auto stopping = Clock::now();
+        server.Stop();
+        EXPECT_LT(Clock::now() - stopping, milliseconds(1500));
+    }
+    ResetAll(idle);
+    StartServer();
+    ExpectRecovered();
+}
+
+TEST_F(HostileClientTest, StopAndStartAHundredTimesUnderLoad) {
+    constexpr int kCycles = 100;
+    constexpr int kLoaders = 4;
+    StartAndSettle();
+    // Every start binds the same port again while old connections sit in TIME_WAIT.
+    server.GetSettings().port = Port();
+    const uint16_t port = Port();
+
+    std::atomic<bool> done{false};
+    std::atomic<int> answered{0}, refused{0}, broken{0};
+    std::vector<std::thread> loaders;
+    for (int i = 0; i < kLoaders; ++i) {
+        loaders.emplace_back([&] {
+            while (!done.load()) {
+                std::string answer = Exchange(port, kHonestRequest);
+                if (answer.empty()) {
+                    ++refused;  // the listener was closed, or closed the queue it held
+                } else if (IsHonestAnswer(answer)) {
+                    ++answered;
+                } else {
+                    ++broken;
+                }
+            }
+        });
+    }
+
+    int failedStarts = 0;
+    Clock::duration longestStop{};
+    for (int cycle = 0; cycle < kCycles; ++cycle) {
+        std::this_thread::sleep_for(milliseconds(10));
+        auto stopping = Clock::now();
+        server.Stop();
+        longestStop = std::max(longestStop, Clock::now() - stopping);
+        if (server.Start() != 1) ++failedStarts;
+    }
+    // Let the load see the last start before it ends.
+    std::this_thread::sleep_for(milliseconds(100));
+    done = true;
+    for (auto& loader : loaders) loader.join();
+
+    EXPECT_EQ(failedStarts, 0) << Log().substr(Log().size() > 2000 ? Log().size() - 2000 : 0);
+    EXPECT_LT(longestStop, milliseconds(1000));
+    EXPECT_EQ(broken.load(), 0) << "answers were cut short or garbled";
+    EXPECT_GT(answered.load(), kCycles) << "the load was hardly served";
+    EXPECT_EQ(Port(), port);
+    const std::string log = Log();
+    EXPECT_EQ(CountOccurrences(log, "Orvane started successfully...\r\n"),
+              static_cast<size_t>(kCycles + 1));
+    EXPECT_EQ(CountOccurrences(log, "Orvane stopped\r\n"), static_cast<size_t>(kCycles));
+    std::printf("%d stops and starts: %d answered, %d refused; longest stop %.1f ms\n", kCycles,
+                answered.load(), refused.load(),
+                std::chrono::duration<double, std::milli>(longestStop).count());
+    ExpectRecovered();
+}
+
+}  // namespace
+}  // namespace orvane::test
