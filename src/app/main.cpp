@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigCommand.h"
 #include "app/ConsoleFrontEnd.h"
+#include "platform/ResourceLimits.h"
 #include "server/CHttpServer.h"
 #include "settings/CServerSettings.h"
 #ifdef ORVANE_HAVE_WINDOW
@@ -31,6 +32,7 @@ int RunWindowOrConsole([[maybe_unused]] int argc, [[maybe_unused]] char** argv) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    orvane::RaiseDescriptorLimit();
     orvane::CommandLine command = orvane::ParseCommandLine(argc, argv);
     switch (command.mode) {
         case orvane::RunMode::help:

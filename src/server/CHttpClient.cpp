@@ -61,6 +61,7 @@ void CHttpClient::ServeConnection() {
     RequestHead head;
     HeadReadLimits limits;
     limits.timeLimitMs = server->GetSettings().requestTimeoutMs;
+    limits.headDeadlineMs = server->headDeadlineMs;
     limits.abandon = &server->ClosingFlag();
     if (!ReadRequestHead(clientSocket, head, limits)) {
         Finish(false, false);

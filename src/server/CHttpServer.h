@@ -16,6 +16,7 @@
 #include "server/CMimeTypeCache.h"
 #include "server/ConnectionThreads.h"
 #include "server/ILogOwner.h"
+#include "server/RequestReader.h"
 #include "server/LogText.h"
 #include "settings/CServerSettings.h"
 
@@ -65,6 +66,10 @@ public:
     // and new clients wait in the kernel's queue.
     static constexpr int kDefaultConnectionCap = 4096;
     int connectionCap = kDefaultConnectionCap;
+    // The whole head must be in this long after the connection began, however steadily a
+    // client drips it: the inactivity limit alone lets one byte every few seconds hold a
+    // thread for days.
+    int32_t headDeadlineMs = HeadReadLimits{}.headDeadlineMs;
 
     // Connection side. A connection stays in the registry while its socket is open, so that
     // the destructor can shut it down; it leaves before it closes the descriptor, so a

@@ -300,8 +300,10 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsBarelySlowHonestRequests) {
 
 TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
     constexpr int kClients = 20;
-    // One byte a second keeps each client inside the 10 s inactivity limit for ever.
-    constexpr auto kDrip = milliseconds(1000);
+    // One byte every 300 ms keeps each client inside the 10 s inactivity limit for ever; the
+    // head deadline is shortened from its 30 s so that the test need not wait that long.
+    constexpr auto kDrip = milliseconds(300);
+    server.headDeadlineMs = 3000;
     StartAndSettle();
     const std::string logBefore = Log();
     const std::string head =
@@ -323,7 +325,7 @@ TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
 
     int honestAnswers = 0, honestRequests = 0;
     auto lastDrip = Clock::now() - kDrip;
-    auto giveUp = Clock::now() + std::chrono::seconds(45);
+    auto giveUp = Clock::now() + std::chrono::seconds(15);
     auto open = [&] {
         return std::any_of(drips.begin(), drips.end(),
                            [](const Drip& d) { return !d.closedAfter; });
@@ -354,16 +356,16 @@ TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
 
     for (size_t i = 0; i < drips.size(); ++i) {
         SCOPED_TRACE("drip client " + std::to_string(i));
-        ASSERT_TRUE(drips[i].closedAfter) << "still open after 45 s";
+        ASSERT_TRUE(drips[i].closedAfter) << "still open after 15 s";
         EXPECT_FALSE(drips[i].answered);
         auto after = std::chrono::duration_cast<milliseconds>(*drips[i].closedAfter).count();
-        EXPECT_GE(after, 29000) << "closed by something other than the head deadline";
-        EXPECT_LE(after, 40000);
+        EXPECT_GE(after, 2900) << "closed by something other than the head deadline";
+        EXPECT_LE(after, 9000) << "the 10 s inactivity limit would close it later";
         EXPECT_LT(drips[i].sent, head.size());
         close(drips[i].fd);
     }
     EXPECT_EQ(honestAnswers, honestRequests) << "honest requests went unanswered meanwhile";
-    EXPECT_GE(honestRequests, 25);
+    EXPECT_GE(honestRequests, 5);
     // Unanswered, so unlogged: only the honest requests' lines were added.
     EXPECT_EQ(CountOccurrences(Log().substr(logBefore.size()), "\r\n"),
               static_cast<size_t>(honestRequests));

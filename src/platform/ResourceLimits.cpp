@@ -1,0 +1,14 @@
+#include "platform/ResourceLimits.h"
+
+#include <sys/resource.h>
+
+namespace orvane {
+
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace orvane
