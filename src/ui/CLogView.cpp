@@ -111,7 +111,9 @@ void CLogView::EditSettings() {
     if (!settings.Save()) {
         ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"),
                                 QStringLiteral("The settings could not be saved to %1.\n\n"
-                                               "The changes stay in effect until Orvane is closed.")
+                                               "The changes stay in effect until Orvane is closed. "
+                                               "To keep them, run Orvane from a folder you can "
+                                               "write to.")
                                     .arg(QString::fromStdU16String(settings.settingsPath)));
     }
     if (settings.port != previousPort) {
