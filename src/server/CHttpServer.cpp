@@ -19,6 +19,9 @@ namespace orvane {
 namespace {
 
 constexpr int kListenPollMs = 1000;
+// Threads waiting in accept beyond this many would only wait; the cap keeps idle threads
+// bounded under load as well.
+constexpr int kMostWaitingAcceptors = 16;
 // After a failed accept or wait the connection stays queued: pause instead of spinning.
 constexpr auto kBackOff = std::chrono::milliseconds(50);
 
@@ -208,7 +211,9 @@ void CHttpServer::AcceptLoop() {
 
 int CHttpServer::EnterAccept() {
     std::lock_guard lock(acceptMutex);
-    if (acceptHandle != -1) ++threadsInAccept;
+    // Enough threads are waiting already: this one rests, and ends if it stays unneeded.
+    if (acceptHandle == -1 || threadsInAccept >= kMostWaitingAcceptors) return -1;
+    ++threadsInAccept;
     return acceptHandle;
 }
 

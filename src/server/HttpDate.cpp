@@ -154,6 +154,13 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
 }
 
 std::u16string FormatHttpDate(const HttpDate& date) {
+    // Every answer formats the current second at least once: keep the last one per thread.
+    thread_local HttpDate lastDate{};
+    thread_local std::u16string lastText;
+    HttpDate wholeSecond = date;
+    wholeSecond.milliseconds = 0;
+    if (wholeSecond == lastDate && !lastText.empty()) return lastText;
+
     std::string_view weekday = NameOr(kShortWeekdays, date.dayOfWeek);
     std::string_view month = NameOr(kMonths, static_cast<size_t>(date.month) - 1);
     char text[64];
@@ -161,7 +168,9 @@ std::u16string FormatHttpDate(const HttpDate& date) {
                   static_cast<int>(weekday.size()), weekday.data(), date.day,
                   static_cast<int>(month.size()), month.data(), date.year, date.hour, date.minute,
                   date.second);
-    return AnsiToWide(text);
+    lastDate = wholeSecond;
+    lastText = AnsiToWide(text);
+    return lastText;
 }
 
 }  // namespace orvane
