@@ -1,5 +1,6 @@
 #include "server/RequestReader.h"
 
+#include <sched.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -39,6 +40,17 @@ bool BytesAfterHead(std::string_view received, size_t end) {
         if (rest.starts_with(lineEnds)) return rest.size() > lineEnds.size();
     }
     return !rest.empty();
+}
+
+// Yields the processor a few times, for at most about 50 us, until bytes are waiting.
+void AwaitFirstBytes(int handle) {
+    constexpr auto kLimit = std::chrono::microseconds(50);
+    const auto start = std::chrono::steady_clock::now();
+    char probe;
+    do {
+        sched_yield();
+        if (recv(handle, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != -1) return;
+    } while (std::chrono::steady_clock::now() - start < kLimit);
 }
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -97,6 +109,7 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
     const uint32_t started = TickCountMs();
     uint32_t lastActivity = started;
     bool peerClosed = false;
+    bool spun = false;
     size_t received = 0;
     head.Buffer()[0] = '\0';
 
@@ -118,6 +131,13 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
         if (count == -1) {
             if (errno == EINTR) continue;
             if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+            if (received == 0 && !spun) {
+                // A connection is often accepted a few microseconds before its request
+                // arrives: giving way briefly is cheaper than sleeping and being woken.
+                spun = true;
+                AwaitFirstBytes(socket.handle);
+                continue;
+            }
             bool readable = false;
             if (!socket.WaitReadable(readable, kPollSliceMs)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
