@@ -4,6 +4,8 @@
 #   orvane_embed(<target> NAMESPACE <ns> FILES <name>=<path> ...)
 #
 # generates <ns>::FindEmbedded(std::string_view name) -> std::span<const unsigned char>.
+set(ORVANE_WRITE_EMBEDDED "${CMAKE_CURRENT_LIST_DIR}/WriteEmbedded.cmake")
+
 function(orvane_embed target)
     cmake_parse_arguments(ARG "" "NAMESPACE" "FILES" ${ARGN})
     set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_embedded.cpp")
@@ -20,8 +22,8 @@ function(orvane_embed target)
     add_custom_command(
         OUTPUT "${out}"
         COMMAND ${CMAKE_COMMAND} "-DOUT=${out}" "-DNAMESPACE=${ARG_NAMESPACE}" "-DPAIRS=${pairs}"
-                -P "${CMAKE_SOURCE_DIR}/cmake/WriteEmbedded.cmake"
-        DEPENDS ${deps} "${CMAKE_SOURCE_DIR}/cmake/WriteEmbedded.cmake"
+                -P "${ORVANE_WRITE_EMBEDDED}"
+        DEPENDS ${deps} "${ORVANE_WRITE_EMBEDDED}"
         COMMENT "Embedding resources for ${target}"
         VERBATIM)
     target_sources(${target} PRIVATE "${out}")
