@@ -1,8 +1,10 @@
 #pragma once
 // The one server object: configuration, content types, the log, and the listener thread
-// that hands every accepted connection to a connection object on a thread of its own.
+// that opens the listening socket; every accepted connection is served by a connection
+// object on a thread of its own (ConnectionAccepting.cpp).
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,8 +18,8 @@
 #include "server/CMimeTypeCache.h"
 #include "server/ConnectionThreads.h"
 #include "server/ILogOwner.h"
-#include "server/RequestReader.h"
 #include "server/LogText.h"
+#include "server/RequestReader.h"
 #include "settings/CServerSettings.h"
 
 namespace orvane {
@@ -82,6 +84,11 @@ public:
     size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
 
 private:
+    static constexpr int kListenPollMs = 1000;
+    // After a failed accept or wait the connection stays queued: pause instead of spinning.
+    static constexpr auto kBackOff = std::chrono::milliseconds(50);
+    static int OpenSpareDescriptor();
+
     void ListenLoop();
     const char16_t* OpenListener(CTcpSocket& listener);
     void WaitForStop();
