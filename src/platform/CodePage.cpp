@@ -147,4 +147,19 @@ std::u16string Utf8ToWide(std::string_view bytes) {
     return out;
 }
 
+bool IsStrictUtf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        size_t length = SequenceLength(lead);
+        if (length == 0 || i + length > bytes.size()) return false;
+        for (size_t taken = 1; taken < length; ++taken) {
+            unsigned char next = static_cast<unsigned char>(bytes[i + taken]);
+            ByteRange range = taken == 1 ? SecondByteRange(lead) : ByteRange{0x80, 0xBF};
+            if (next < range.low || next > range.high) return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
 }  // namespace orvane

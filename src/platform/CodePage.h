@@ -14,5 +14,7 @@ std::u16string AnsiToWide(std::string_view bytes);
 // UTF-8 for the console, file names and the settings tool. Malformed input becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view bytes);
+// Strictly valid UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool IsStrictUtf8(std::string_view bytes);
 
 }  // namespace orvane

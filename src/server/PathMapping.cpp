@@ -9,46 +9,15 @@ namespace orvane {
 
 namespace {
 
-
-// Length of the UTF-8 sequence starting at `at`, or 0 when it is not strictly valid:
-// overlong forms, surrogates and anything above U+10FFFF are refused.
-size_t ValidUtf8SequenceLength(std::u16string_view bytes, size_t at) {
-    char16_t lead = bytes[at];
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    if (length == 0 || at + length > bytes.size())
-        return 0;
-    char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-        char16_t next = bytes[at + k];
-        if ((next & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (next & 0x3F);
-    }
-    bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-    bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (overlong || surrogate || code > 0x10FFFF)
-        return 0;
-    return length;
-}
-
 // True when every character is a byte and the bytes are strictly valid UTF-8 with at least
 // one non-ASCII sequence.
 bool IsNonAsciiUtf8(std::u16string_view path) {
-    if (std::any_of(path.begin(), path.end(), [](char16_t c) { return c > 0xFF; }))
-        return false;
     bool nonAscii = false;
-    for (size_t at = 0; at < path.size();) {
-        size_t length = ValidUtf8SequenceLength(path, at);
-        if (length == 0)
-            return false;
-        nonAscii = nonAscii || length > 1;
-        at += length;
+    for (char16_t c : path) {
+        if (c > 0xFF) return false;
+        nonAscii = nonAscii || c > 0x7F;
     }
-    return nonAscii;
+    return nonAscii && IsStrictUtf8(WideToAnsi(path));
 }
 
 }  // namespace

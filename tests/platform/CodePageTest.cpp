@@ -150,3 +150,33 @@ TEST(CodePage, Utf8RoundTripKeepsEveryCharacter) {
 
 }  // namespace
 }  // namespace orvane
+
+namespace orvane {
+namespace {
+
+TEST(IsStrictUtf8, AcceptsOnlyShortestFormsOfScalarValues) {
+    struct Row {
+        const char* name;
+        std::string_view bytes;
+        bool valid;
+    };
+    const Row rows[] = {
+        {"ASCII", "plain", true},
+        {"two bytes", "caf\xC3\xA9", true},
+        {"four bytes", "\xF0\x9F\x98\x80", true},
+        {"overlong dot", "\xC0\xAE", false},
+        {"overlong three-byte", "\xE0\x80\xAE", false},
+        {"surrogate", "\xED\xA0\x80", false},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+        {"lone continuation", "\x80", false},
+        {"truncated", "caf\xC3", false},
+        {"Latin-1 byte", "\xE9", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(IsStrictUtf8(row.bytes), row.valid);
+    }
+}
+
+}  // namespace
+}  // namespace orvane
