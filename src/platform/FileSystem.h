@@ -4,6 +4,7 @@
 // anything reaches the operating system.
 
 #include <cstdint>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,11 @@ private:
     int64_t size_ = 0;
     std::optional<SystemTime> lastWrite_;
 };
+
+// Up to `limit` bytes from the start of the regular file at `path` (a path for the OS).
+// Nothing when there is no regular file there or it cannot be read; a FIFO in its place
+// never blocks the caller.
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit = SIZE_MAX);
 
 // stat() of the path, following links.
 bool IsDirectory(std::u16string_view localPath);

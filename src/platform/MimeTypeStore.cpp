@@ -1,13 +1,9 @@
 #include "platform/MimeTypeStore.h"
 
-#include <errno.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <sstream>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCase.h"
 
 namespace orvane {
@@ -46,27 +42,6 @@ constexpr std::pair<const char16_t*, const char16_t*> kBuiltInTypes[] = {
 
 std::u16string FoldedKey(std::u16string_view extension) { return FoldedCopy(extension); }
 
-// Only a regular file counts: a directory or a FIFO in its place is as good as missing.
-bool ReadListFile(const std::string& path, std::string& text) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd == -1)
-        return false;
-    struct stat info {};
-    bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-    char buffer[8192];
-    while (ok) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0 && errno == EINTR)
-            continue;
-        ok = got > 0;
-        if (ok)
-            text.append(buffer, static_cast<size_t>(got));
-    }
-    close(fd);
-    return ok;
-}
 
 // Lines "type ext1 ext2 ..."; '#' starts a comment. An extension named twice keeps the
 // type of its first line.
@@ -100,9 +75,9 @@ TypeTable BuiltInTable() {
 }  // namespace
 
 MimeTypeStore::MimeTypeStore(const std::string& listPath) {
-    std::string text;
-    if (ReadListFile(listPath, text)) {
-        types_ = ParseList(text);
+    // Only a regular file counts: a directory or a FIFO in its place is as good as missing.
+    if (std::optional<std::string> text = ReadRegularFile(listPath)) {
+        types_ = ParseList(*text);
     } else {
         types_ = BuiltInTable();
         usingBuiltInTable_ = true;

@@ -1,10 +1,5 @@
 #include "settings/CServerSettings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -15,36 +10,6 @@
 
 namespace orvane {
 
-namespace {
-
-std::optional<std::string> ReadUpTo(int fd, size_t limit) {
-    std::string bytes(limit, '\0');
-    size_t filled = 0;
-    while (filled < limit) {
-        ssize_t count = read(fd, bytes.data() + filled, limit - filled);
-        if (count == -1 && errno == EINTR) continue;
-        if (count == -1) return std::nullopt;
-        if (count == 0) break;
-        filled += static_cast<size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
-// The first `limit` bytes of a regular file; nothing when there is no such file or it cannot
-// be read. O_NONBLOCK keeps a FIFO put in the file's place from hanging the start-up.
-std::optional<std::string> ReadFileStart(const std::string& path, size_t limit) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd == -1) return std::nullopt;
-    std::optional<std::string> bytes;
-    struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) bytes = ReadUpTo(fd, limit);
-    close(fd);
-    return bytes;
-}
-
-}  // namespace
-
 CServerSettings::CServerSettings() : CServerSettings(SettingsPathFor(ExecutablePath())) {}
 
 CServerSettings::CServerSettings(std::u16string path) : settingsPath(std::move(path)) {
@@ -53,7 +18,7 @@ CServerSettings::CServerSettings(std::u16string path) : settingsPath(std::move(p
 
 void CServerSettings::Load() {
     std::string path = WideToUtf8(settingsPath);
-    if (std::optional<std::string> bytes = ReadFileStart(path, kSettingsReadLimitBytes)) {
+    if (std::optional<std::string> bytes = ReadRegularFile(path, kSettingsReadLimitBytes)) {
         SettingsContent content = ParseSettingsText(SettingsTextFromBytes(*bytes));
         // A file without a "port" entry keeps the first-run port.
         if (content.port) port = *content.port;
