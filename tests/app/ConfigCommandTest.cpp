@@ -9,25 +9,17 @@
 
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 namespace orvane {
 namespace {
 
 using test::ReadFileBytes;
+using test::SettingsFileBytes;
 using test::TempDir;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-// The file's bytes for `text`, written out here by hand rather than by the writer.
-std::string FileBytes(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes + std::string(2, '\0');
-}
 
 const std::u16string kFirstRunSaved =
     u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;";
@@ -135,7 +127,7 @@ TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
             EXPECT_EQ(result.code, 0) << result.err;
             EXPECT_EQ(result.err, "");
         }
-        EXPECT_EQ(FileNow(), FileBytes(row.file));
+        EXPECT_EQ(FileNow(), SettingsFileBytes(row.file));
     }
 }
 

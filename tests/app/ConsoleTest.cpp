@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "support/RawClient.h"
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -24,23 +25,13 @@ extern char** environ;
 namespace orvane::test {
 namespace {
 
-// settings.dat as the program writes it: UTF-16LE entries and a final NUL character.
-std::string SettingsFile(const std::string& text) {
-    std::string bytes;
-    for (char c : text + '\0') {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
 // A copy of the program in a folder of its own, since its settings live beside it.
 class Program {
 public:
     explicit Program(const std::string& settingsText) {
         binary_ = dir_ / "orvane";
         std::filesystem::copy_file(ORVANE_BINARY, binary_);
-        dir_.Write("settings.dat", SettingsFile(settingsText));
+        dir_.Write("settings.dat", SettingsFileBytes(settingsText));
         dir_.Write("www/index.html", "<p>hello</p>");
     }
     ~Program() {

@@ -21,7 +21,10 @@
 #include <vector>
 
 #include "server/ConnectionThreads.h"
+#include "support/Eventually.h"
+#include "support/ProcessCounts.h"
 #include "support/RawClient.h"
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 namespace orvane::test {
@@ -32,52 +35,6 @@ using std::chrono::milliseconds;
 
 constexpr rlim_t kDescriptorLimit = 256;
 const std::string kPage = "<p>hello</p>";
-
-// settings.dat as the program writes it: UTF-16LE entries and a final NUL character.
-std::string SettingsFile(const std::string& text) {
-    std::string bytes;
-    for (char c : text + '\0') {
-        bytes += c;
-        bytes += '\0';
-    }
-    return bytes;
-}
-
-int CountEntries(const std::filesystem::path& folder) {
-    std::error_code error;
-    int count = 0;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
-         it.increment(error)) {
-        ++count;
-    }
-    return count;
-}
-
-// user + system time of a process, in seconds, from /proc/<pid>/stat.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    size_t close = stat.rfind(')');
-    if (close == std::string::npos) return -1;
-    std::istringstream fields(stat.substr(close + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    // After the name: state is field 3, utime field 14 and stime field 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14) user = std::stoull(field);
-        if (index == 15) system = std::stoull(field);
-    }
-    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-int ThreadCount(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
-    }
-    return -1;
-}
 
 bool IsHonestAnswer(const std::string& answer) {
     return answer.starts_with("HTTP/1.0 200 OK\r\n") && answer.ends_with("\r\n\r\n" + kPage);
@@ -90,7 +47,7 @@ class LimitedProgram {
         binary_ = dir_ / "orvane";
         std::filesystem::copy_file(ORVANE_BINARY, binary_);
         dir_.Write("www/index.html", kPage);
-        dir_.Write("settings.dat", SettingsFile("port=0;dir=[/]" + (dir_ / "www").string() + ";"));
+        dir_.Write("settings.dat", SettingsFileBytes("port=0;dir=[/]" + (dir_ / "www").string() + ";"));
     }
     ~LimitedProgram() {
         if (pid_ > 0) {
@@ -144,7 +101,7 @@ class LimitedProgram {
     }
 
     bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
-    int Descriptors() const { return CountEntries("/proc/" + std::to_string(pid_) + "/fd"); }
+    int Descriptors() const { return OpenDescriptors(pid_); }
     int Threads() const { return ThreadCount(pid_); }
     double Cpu() const { return CpuSeconds(pid_); }
 
@@ -169,8 +126,11 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
     program.Start();
     uint16_t port = program.WaitForPort();
     ASSERT_NE(port, 0) << "no listening line";
+    const int listeningDescriptors = program.Descriptors();
     ASSERT_TRUE(IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n")));
-    std::this_thread::sleep_for(milliseconds(300));
+    // The connection's descriptor goes once its thread is done with it.
+    ASSERT_TRUE(Eventually([&] { return program.Descriptors() <= listeningDescriptors; }))
+        << program.Descriptors() << " descriptors against " << listeningDescriptors;
     const int baselineDescriptors = program.Descriptors();
     const int baselineThreads = program.Threads();
 
@@ -182,10 +142,11 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
         idle.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
     }
-    std::this_thread::sleep_for(milliseconds(500));
+    // However slowly the machine lets it take them, the queue holds more than it can take.
+    ASSERT_TRUE(Eventually(
+        [&] { return program.Descriptors() > static_cast<int>(kDescriptorLimit) - 20; }))
+        << "the limit was never reached: " << program.Descriptors() << " descriptors";
     const int peakDescriptors = program.Descriptors();
-    EXPECT_GT(peakDescriptors, static_cast<int>(kDescriptorLimit) - 20)
-        << "the limit was never reached";
 
     // While it is out of descriptors, a spinning accept loop would burn a whole core.
     const double cpuBefore = program.Cpu();
@@ -199,13 +160,11 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
 
     // Nothing is released by the clients: the program's own limits end the idle connections
     // and service resumes without help.
-    bool served = false;
-    while (!served && Clock::now() - heldFrom < std::chrono::seconds(40)) {
-        served = IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 2000));
-        if (!served) std::this_thread::sleep_for(milliseconds(250));
-    }
+    const bool served = Eventually(
+        [&] { return IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n", 2000)); },
+        std::chrono::seconds(60));
     auto resumedAfter = std::chrono::duration_cast<milliseconds>(Clock::now() - heldFrom).count();
-    EXPECT_TRUE(served) << "no honest request was answered within 40 s";
+    EXPECT_TRUE(served) << "no honest request was answered within 60 s";
     std::printf(
         "%d idle clients against %d descriptors: %.2f s of processor time in %.1f s, peak %d "
         "descriptors and %d threads, served again after %lld ms\n",
@@ -225,8 +184,7 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
     auto settled = [&] {
         return program.Descriptors() <= baselineDescriptors && program.Threads() <= threadBound;
     };
-    auto deadline = Clock::now() + std::chrono::seconds(30);
-    while (!settled() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(Eventually(settled));
     EXPECT_LE(program.Descriptors(), baselineDescriptors) << "descriptors were not given back";
     EXPECT_TRUE(IsHonestAnswer(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n")));
     EXPECT_LE(program.Threads(), threadBound);

@@ -14,6 +14,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "support/ProcessCounts.h"
 #include "support/TempDir.h"
 
 namespace orvane {
@@ -34,12 +35,6 @@ std::u16string BackslashForm(const fs::path& path) {
             c = u'\\';
     }
     return wide;
-}
-
-int OpenDescriptorCount() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
-    return count;
 }
 
 // Clears the open seam however the test ends.
@@ -130,14 +125,14 @@ TEST(ReadableFileTest, EmptyFileAndReopenAndClose) {
     ReadableFile file;
     ASSERT_EQ(file.Open(Wide(full)), OpenError::none);
     EXPECT_EQ(file.Size(), 10);
-    int before = OpenDescriptorCount();
+    int before = test::OpenDescriptors();
     ASSERT_EQ(file.Open(Wide(empty)), OpenError::none);
     EXPECT_EQ(file.Size(), 0);
-    EXPECT_EQ(OpenDescriptorCount(), before) << "reopening must close the first file";
+    EXPECT_EQ(test::OpenDescriptors(), before) << "reopening must close the first file";
 
     file.Close();
     EXPECT_EQ(file.Descriptor(), -1);
-    EXPECT_EQ(OpenDescriptorCount(), before - 1);
+    EXPECT_EQ(test::OpenDescriptors(), before - 1);
     EXPECT_FALSE(file.LastWriteTime().has_value());
 }
 
@@ -170,7 +165,7 @@ TEST(ReadableFileTest, OnlyRegularFilesOpenAndNothingBlocksOrLeaks) {
         {"file used as a directory", file / "inner.htm"},
         {"name differing only in case", dir / "FILE.TXT"},
     };
-    int before = OpenDescriptorCount();
+    int before = test::OpenDescriptors();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         TimedOpen timed = OpenWithDeadline(row.path);
@@ -178,7 +173,7 @@ TEST(ReadableFileTest, OnlyRegularFilesOpenAndNothingBlocksOrLeaks) {
         EXPECT_EQ(timed.result, OpenError::notFound);
         EXPECT_EQ(timed.descriptor, -1);
     }
-    EXPECT_EQ(OpenDescriptorCount(), before);
+    EXPECT_EQ(test::OpenDescriptors(), before);
     close(listener);
 }
 

@@ -10,9 +10,12 @@
 #include <thread>
 
 #include "server/ConnectionThreads.h"
+#include "support/Eventually.h"
 
 namespace orvane {
 namespace {
+
+using test::Eventually;
 
 // Jobs that block until released, so that concurrency can be observed.
 struct Gate {
@@ -32,7 +35,7 @@ struct Gate {
     }
     bool WaitForRunning(int count) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return running == count; });
+        return changed.wait_for(lock, test::kPatience, [&] { return running == count; });
     }
     void Open() {
         std::lock_guard lock(mutex);
@@ -40,14 +43,6 @@ struct Gate {
         changed.notify_all();
     }
 };
-
-bool Eventually(const std::function<bool()>& condition) {
-    for (int i = 0; i < 500; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
 
 TEST(ConnectionThreads, NoJobWaitsForAnother) {
     ConnectionThreads threads;

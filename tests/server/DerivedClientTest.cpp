@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "ServerFixture.h"
 #include "server/CHttpClient.h"
+#include "support/AnswerText.h"
 
 namespace orvane::test {
 namespace {
@@ -34,27 +34,14 @@ public:
 
 const RuntimeClass ScriptedClient::runtimeClass{"ScriptedClient", [] { return static_cast<CObject*>(new ScriptedClient); }};
 
-std::string Page(const char* name) {
-    return ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res" / "pages" / name);
-}
-
-std::string WithoutDate(std::string answer) {
-    return std::regex_replace(answer, std::regex("Date: [^\r]* GMT\r\n"), "Date: <date>\r\n");
-}
-
-std::string Headers(const std::string& statusLine, const std::string& extra, size_t length) {
-    return statusLine + "\r\nDate: <date>\r\nServer: Orvane\r\nAllow: GET, HEAD, DELETE\r\n" + extra +
-           "Content-Length: " + std::to_string(length) + "\r\nContent-Type: text/html\r\n\r\n";
-}
-
 class DerivedClientTest : public ServerFixture {
 protected:
     DerivedClientTest() { server.GetSettings().clientClass = &ScriptedClient::runtimeClass; }
 };
 
 TEST_F(DerivedClientTest, EveryAnswerIsExactAndLoggedOnce) {
-    const std::string moved = Page("301.html");
-    const std::string serverError = Page("500.html");
+    const std::string moved = PageBytes("301.html");
+    const std::string serverError = PageBytes("500.html");
     ASSERT_EQ(moved.size(), 191u);
     ASSERT_EQ(serverError.size(), 287u);
     const std::string location = "Location: http://example.invalid/new??X: y\r\n";
@@ -64,15 +51,15 @@ TEST_F(DerivedClientTest, EveryAnswerIsExactAndLoggedOnce) {
         std::string expected;
     };
     const Row rows[] = {
-        {"GET /moved HTTP/1.0\r\n\r\n", Headers("HTTP/1.0 301 Moved Permanently", location, 191) + moved},
+        {"GET /moved HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 301 Moved Permanently", 191, location) + moved},
         // 301 and 401 carry their headers also to a simple request.
-        {"GET /moved\r\n", Headers("HTTP/1.0 301 Moved Permanently", location, 191) + moved},
-        {"GET /500 HTTP/1.0\r\n\r\n", Headers("HTTP/1.0 500 Internal Server Error", "", 287) + serverError},
+        {"GET /moved\r\n", PageHead("HTTP/1.0 301 Moved Permanently", 191, location) + moved},
+        {"GET /500 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 500 Internal Server Error", 287) + serverError},
         {"GET /500\r\n", serverError},
-        {"GET /403 HTTP/1.0\r\n\r\n", Headers("HTTP/1.0 403 Forbidden", "", 0)},
-        {"GET /418 HTTP/1.0\r\n\r\n", Headers("HTTP/1.0 418", "", 0)},
-        {"GET /401 HTTP/1.0\r\n\r\n", Headers("HTTP/1.0 401 Unauthorized", "", 0)},
-        {"GET /refused HTTP/1.0\r\n\r\n", Headers("HTTP/1.0 400 Bad Request", "", 312) + Page("400.html")},
+        {"GET /403 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 403 Forbidden", 0)},
+        {"GET /418 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 418", 0)},
+        {"GET /401 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 401 Unauthorized", 0)},
+        {"GET /refused HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 400 Bad Request", 312) + PageBytes("400.html")},
     };
     StartServer();
     for (const Row& row : rows) {

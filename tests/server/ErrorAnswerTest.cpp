@@ -7,26 +7,10 @@
 #include <string>
 
 #include "ServerFixture.h"
+#include "support/AnswerText.h"
 
 namespace orvane::test {
 namespace {
-
-std::string Page(const char* name) {
-    return ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res" / "pages" / name);
-}
-
-std::string Headers(const char* statusLine, size_t length) {
-    return std::string(statusLine) + "\r\nDate: <date>\r\nServer: Orvane\r\nAllow: GET, HEAD, DELETE\r\n" +
-           "Content-Length: " + std::to_string(length) + "\r\nContent-Type: text/html\r\n\r\n";
-}
-
-// The Date value changes with the clock: check its form, then blank it out.
-std::string WithoutDate(const std::string& answer) {
-    static const std::regex date(
-        "Date: (Sun|Mon|Tue|Wed|Thu|Fri|Sat), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-        "\\d{4} \\d\\d:\\d\\d:\\d\\d GMT\r\n");
-    return std::regex_replace(answer, date, "Date: <date>\r\n", std::regex_constants::format_first_only);
-}
 
 std::string LineEnds(std::string text, bool bareLf) {
     if (!bareLf) return text;
@@ -48,22 +32,22 @@ struct Case {
 class ErrorAnswerTest : public ServerFixture {};
 
 TEST_F(ErrorAnswerTest, AnswersAreExactBytesWithOneAccessLineEach) {
-    const std::string page400 = Page("400.html");
-    const std::string page404 = Page("404.html");
-    const std::string page501 = Page("501.html");
+    const std::string page400 = PageBytes("400.html");
+    const std::string page404 = PageBytes("404.html");
+    const std::string page501 = PageBytes("501.html");
     ASSERT_EQ(page400.size(), 312u);
     ASSERT_EQ(page404.size(), 365u);
     ASSERT_EQ(page501.size(), 226u);
 
     const Case cases[] = {
         {"POST with a version gets 501 with headers", "POST / HTTP/1.0\r\n\r\n",
-         Headers("HTTP/1.0 501 Not Implemented", 226) + page501, "POST / HTTP/1.0"},
+         PageHead("HTTP/1.0 501 Not Implemented", 226) + page501, "POST / HTTP/1.0"},
         {"lower-case method is unknown: 501", "get / HTTP/1.0\r\nHost: x\r\n\r\n",
-         Headers("HTTP/1.0 501 Not Implemented", 226) + page501, "get / HTTP/1.0"},
+         PageHead("HTTP/1.0 501 Not Implemented", 226) + page501, "get / HTTP/1.0"},
         {"GET of a missing file: 404 with headers", "GET /missing.html HTTP/1.0\r\n\r\n",
-         Headers("HTTP/1.0 404 Not Found", 365) + page404, "GET /missing.html HTTP/1.0"},
+         PageHead("HTTP/1.0 404 Not Found", 365) + page404, "GET /missing.html HTTP/1.0"},
         {"HEAD of a missing file still carries the page", "HEAD /missing.html HTTP/1.1\r\n\r\n",
-         Headers("HTTP/1.0 404 Not Found", 365) + page404, "HEAD /missing.html HTTP/1.1"},
+         PageHead("HTTP/1.0 404 Not Found", 365) + page404, "HEAD /missing.html HTTP/1.1"},
         {"simple GET of a missing file: the page alone", "GET /missing.html\r\n",
          page404, "GET /missing.html"},
         {"simple POST does not parse: 400 page alone", "POST /x\r\n", page400, "POST /x"},
@@ -72,9 +56,9 @@ TEST_F(ErrorAnswerTest, AnswersAreExactBytesWithOneAccessLineEach) {
         {"a lone method: 400 page alone", "FOO\r\n", page400, "FOO"},
         {"an empty first line: 400 page alone", "\r\n", page400, ""},
         {"a path without a slash maps to nothing: 404", "GET index.html HTTP/1.0\r\n\r\n",
-         Headers("HTTP/1.0 404 Not Found", 365) + page404, "GET index.html HTTP/1.0"},
+         PageHead("HTTP/1.0 404 Not Found", 365) + page404, "GET index.html HTTP/1.0"},
         {"dot-dot is refused: 404", "GET /a/%2e%2e/b HTTP/1.0\r\n\r\n",
-         Headers("HTTP/1.0 404 Not Found", 365) + page404, "GET /a/%2e%2e/b HTTP/1.0"},
+         PageHead("HTTP/1.0 404 Not Found", 365) + page404, "GET /a/%2e%2e/b HTTP/1.0"},
     };
 
     StartServer();
@@ -106,7 +90,7 @@ TEST_F(ErrorAnswerTest, BytesAfterTheBlankLineAreIgnoredAndTheAnswerArrivesWhole
     std::thread reader([&] { answer = client.ReadAll(5000); });
     client.Send(body);
     reader.join();
-    EXPECT_EQ(WithoutDate(answer), Headers("HTTP/1.0 501 Not Implemented", 226) + Page("501.html"));
+    EXPECT_EQ(WithoutDate(answer), PageHead("HTTP/1.0 501 Not Implemented", 226) + PageBytes("501.html"));
 }
 
 }  // namespace

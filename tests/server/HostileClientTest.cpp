@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "ServerFixture.h"
+#include "support/Eventually.h"
+#include "support/ProcessCounts.h"
 
 namespace orvane::test {
 namespace {
@@ -38,24 +40,6 @@ const std::string kHonestRequest = "GET /index.html HTTP/1.0\r\n\r\n";
 
 bool IsHonestAnswer(const std::string& answer) {
     return answer.starts_with("HTTP/1.0 200 OK\r\n") && answer.ends_with("\r\n\r\n" + kPage);
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs) {
-    auto deadline = Clock::now() + milliseconds(timeoutMs);
-    while (!condition()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return true;
-}
-
-int OpenDescriptors() {
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry :
-         std::filesystem::directory_iterator("/proc/self/fd")) {
-        ++count;
-    }
-    return count;
 }
 
 // The clients and the server share this process's descriptor limit.
@@ -93,6 +77,31 @@ bool SendAll(int fd, std::string_view bytes) {
         bytes.remove_prefix(static_cast<size_t>(sent));
     }
     return true;
+}
+
+// The server's end of a client's connection: this process's socket whose peer is the
+// client's own address.
+int ServerEndOf(int clientFd) {
+    sockaddr_in client{};
+    socklen_t length = sizeof client;
+    if (getsockname(clientFd, reinterpret_cast<sockaddr*>(&client), &length) != 0) return -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        int fd = std::stoi(entry.path().filename().string());
+        sockaddr_in peer{};
+        length = sizeof peer;
+        if (fd != clientFd && getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0 &&
+            peer.sin_family == AF_INET && peer.sin_port == client.sin_port &&
+            peer.sin_addr.s_addr == client.sin_addr.s_addr) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+// True while a send on `fd` would block: every buffer between it and its reader is full.
+bool SendWouldBlock(int fd) {
+    pollfd entry{fd, POLLOUT, 0};
+    return poll(&entry, 1, 0) == 0;
 }
 
 // Closing with SO_LINGER 0 sends a reset instead of a FIN.
@@ -196,28 +205,24 @@ class HostileClientTest : public ServerFixture {
         StartServer();
         startThreads = server.GetConnectionThreadCount();
         ASSERT_TRUE(IsHonestAnswer(Get(kHonestRequest)));
-        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == 0; }, 5000));
+        ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 0; }));
         baselineDescriptors = OpenDescriptors();
     }
 
     // Call once every client socket of the test is closed.
-    void ExpectRecovered(int timeoutMs = 15000) {
-        bool settled = WaitFor(
-            [&] {
-                return server.GetOpenConnections() == 0 && OpenDescriptors() == baselineDescriptors;
-            },
-            timeoutMs);
+    void ExpectRecovered() {
+        bool settled = Eventually([&] {
+            return server.GetOpenConnections() == 0 && OpenDescriptors() == baselineDescriptors;
+        });
         EXPECT_TRUE(settled) << server.GetOpenConnections() << " connections still open, "
                              << OpenDescriptors() << " descriptors against " << baselineDescriptors;
         std::string answer = Get(kHonestRequest);
         EXPECT_TRUE(IsHonestAnswer(answer)) << answer.substr(0, 200);
         // Idle reusable threads stay a while, but no more than the pool keeps.
-        EXPECT_TRUE(WaitFor(
-            [&] {
-                return server.GetConnectionThreadCount() <=
-                       startThreads + ConnectionThreads::kDefaultIdleLimit;
-            },
-            5000))
+        EXPECT_TRUE(Eventually([&] {
+            return server.GetConnectionThreadCount() <=
+                   startThreads + ConnectionThreads::kDefaultIdleLimit;
+        }))
             << server.GetConnectionThreadCount() << " connection threads";
     }
 
@@ -262,19 +267,19 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsBarelySlowHonestRequests) {
             idle.push_back(std::make_unique<RawClient>(Port()));
             ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
         }
-        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kIdle; }, 20000))
+        ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kIdle; }))
             << server.GetOpenConnections() << " of " << kIdle << " idle connections accepted";
         peakThreads = std::max(peakThreads, server.GetConnectionThreadCount());
         peakDescriptors = std::max(peakDescriptors, OpenDescriptors());
         std::this_thread::sleep_for(milliseconds(200));
 
         with.Add(TimeHonestRequests(kSamples));
-        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kIdle; }, 5000))
+        ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kIdle; }))
             << server.GetOpenConnections() << " open: idle connections were dropped while held";
         ASSERT_LT(Clock::now() - heldFrom, std::chrono::seconds(28))
             << "the head deadline may have acted";
         ResetAll(idle);
-        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == 0; }, 10000));
+        ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 0; }));
     }
 
     EXPECT_EQ(without.failures + with.failures, 0);
@@ -293,7 +298,7 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsBarelySlowHonestRequests) {
     ExpectRecovered();
 
     // Reusable threads end on their own: a quiet server returns to the threads it started with.
-    EXPECT_TRUE(WaitFor([&] { return server.GetConnectionThreadCount() <= startThreads; }, 15000))
+    EXPECT_TRUE(Eventually([&] { return server.GetConnectionThreadCount() <= startThreads; }))
         << server.GetConnectionThreadCount() << " connection threads against " << startThreads
         << " at the start";
 }
@@ -564,8 +569,11 @@ TEST_F(HostileClientTest, AFileChangedWhileSentKeepsItsAnnouncedBytes) {
         size_t blank = head.bytes.find("\r\n\r\n");
         ASSERT_NE(blank, std::string::npos) << head.bytes.substr(0, 200);
         ASSERT_EQ(ContentLength(head.bytes.substr(0, blank + 2)), kSize);
-        // Let the server fill every buffer on the way and block in its send.
-        std::this_thread::sleep_for(milliseconds(300));
+        // The change must come while the server is blocked in its send, every buffer full.
+        const int serverEnd = ServerEndOf(fd);
+        ASSERT_NE(serverEnd, -1);
+        ASSERT_TRUE(Eventually([&] { return SendWouldBlock(serverEnd); }))
+            << "the server never filled the buffers";
 
         switch (c.change) {
             case Change::deleted:
@@ -613,7 +621,7 @@ TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
 
     std::vector<std::unique_ptr<RawClient>> idle;
     for (int i = 0; i < kCap; ++i) idle.push_back(std::make_unique<RawClient>(Port()));
-    ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kCap; }, 5000));
+    ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kCap; }));
 
     {
         RawClient waiting(Port());
@@ -634,7 +642,7 @@ TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
     {
         // Stop still returns promptly with the cap reached and a client queued behind it.
         idle.push_back(std::make_unique<RawClient>(Port()));
-        ASSERT_TRUE(WaitFor([&] { return server.GetOpenConnections() == kCap; }, 5000));
+        ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kCap; }));
         RawClient queued(Port());
         std::this_thread::sleep_for(milliseconds(300));
         EXPECT_EQ(server.GetOpenConnections(), kCap) << "a client was taken beyond the cap";
@@ -682,8 +690,10 @@ TEST_F(HostileClientTest, StopAndStartAHundredTimesUnderLoad) {
         longestStop = std::max(longestStop, Clock::now() - stopping);
         if (server.Start() != 1) ++failedStarts;
     }
-    // Let the load see the last start before it ends.
-    std::this_thread::sleep_for(milliseconds(100));
+    // The load must be served after the last start too.
+    const int answeredBefore = answered.load();
+    EXPECT_TRUE(Eventually([&] { return answered.load() > answeredBefore; }))
+        << "nothing was answered after the last start";
     done = true;
     for (auto& loader : loaders) loader.join();
 

@@ -3,13 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include "platform/CodePage.h"
 #include "server/CHttpServer.h"
 #include "settings/AliasEntry.h"
+#include "support/LogWatch.h"
 #include "support/RawClient.h"
 #include "support/TempDir.h"
 
@@ -25,6 +24,7 @@ protected:
         settings.aliases.SetSize(0);
         settings.aliases.Add(MakeAliasEntry(u"/", Utf8ToWide((dir / "www").string())));
         settings.PublishAliases();
+        server.SetOwner(&logWatch);
     }
 
     ~ServerFixture() override { server.Stop(); }
@@ -38,15 +38,14 @@ protected:
     uint16_t Port() const { return server.GetBoundPort(); }
     std::string Get(std::string_view request) { return Exchange(Port(), request); }
     std::string Log() const { return WideToUtf8(server.GetLogText()); }
-    // The listener logs its start after Start has returned: wait for a line to arrive.
-    std::string LogOnceItHas(const std::string& expected) const {
-        for (int i = 0; i < 500 && Log() != expected; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+    // The listener logs its start after Start has returned: wait for the log to read so.
+    std::string LogOnceItHas(const std::string& expected) {
+        logWatch.WaitUntil([&] { return Log() == expected; });
         return Log();
     }
 
     TempDir dir;
+    LogWatch logWatch;  // outlives the server, which tells it of every line to its end
     CHttpServer server;
 };
 

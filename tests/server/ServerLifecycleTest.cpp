@@ -1,42 +1,19 @@
 // Starting and stopping the server, its log lines, and the log's appends across threads.
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "ServerFixture.h"
+#include "support/Eventually.h"
+#include "support/PortHolder.h"
 
 namespace orvane::test {
 namespace {
 
 using ServerLifecycleTest = ServerFixture;
-
-// Holds a loopback port so that binding it fails.
-class PortHolder {
-public:
-    PortHolder() {
-        fd_ = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_ANY);
-        bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(fd_, 1);
-        socklen_t length = sizeof address;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~PortHolder() { close(fd_); }
-    uint16_t Port() const { return port_; }
-
-private:
-    int fd_;
-    uint16_t port_;
-};
 
 TEST_F(ServerLifecycleTest, StopOfANeverStartedServerLogsItsLine) {
     EXPECT_EQ(server.Stop(), 1);
@@ -121,10 +98,7 @@ TEST_F(ServerLifecycleTest, DestroyingTheServerEndsOpenConnections) {
         idle = new RawClient(local.GetBoundPort());
         ASSERT_TRUE(idle->Connected());
         // Wait until the connection is being served, then destroy the server under it.
-        for (int i = 0; i < 200 && local.GetOpenConnections() == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        ASSERT_EQ(local.GetOpenConnections(), 1);
+        ASSERT_TRUE(Eventually([&] { return local.GetOpenConnections() == 1; }));
     }
     EXPECT_TRUE(idle->ClosedWithoutAnswer(1000));
     delete idle;

@@ -13,6 +13,7 @@
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
 #include "settings/SettingsFile.h"
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 namespace orvane {
@@ -22,15 +23,9 @@ using test::ReadFileBytes;
 using test::TempDir;
 namespace fs = std::filesystem;
 
-using Aliases = std::vector<std::pair<std::string, std::string>>;  // stored alias, directory
-
-Aliases Listed(const CAliasTable& table) {
-    Aliases listed;
-    for (int i = 0; i < table.GetSize(); ++i) {
-        listed.emplace_back(WideToUtf8(table[i].alias), WideToUtf8(table[i].directory));
-    }
-    return listed;
-}
+using test::Aliases;
+using test::Listed;
+using test::SettingsFileBytes;
 
 std::u16string WidePath(const fs::path& path) { return Utf8ToWide(path.string()); }
 
@@ -40,16 +35,6 @@ std::set<std::string> FilesIn(const fs::path& folder) {
         names.insert(entry.path().filename().string());
     }
     return names;
-}
-
-// The file's bytes for `text`, written out here by hand rather than by the writer.
-std::string FileBytes(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes + std::string(2, '\0');
 }
 
 const Aliases kFirstRunAliases = {{"\\", "\\Program Files\\Tamsholt\\Orvane\\public_html"}};
@@ -68,7 +53,7 @@ TEST(FirstRun, CreatesExactlyTheDefaultFileAndHoldsTheDefaults) {
 
     std::string bytes = ReadFileBytes(dir / "settings.dat");
     EXPECT_EQ(bytes.size(), 118u);
-    EXPECT_EQ(bytes, FileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+    EXPECT_EQ(bytes, SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
     EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
     ExpectFirstRunDefaults(settings);
     EXPECT_EQ(settings.useBindAddress, 0);
@@ -81,7 +66,7 @@ TEST(FirstRun, SavingAtOnceWritesTheRootAsABackslash) {
     CServerSettings settings(WidePath(dir / "settings.dat"));
     ASSERT_TRUE(settings.Save());
     EXPECT_EQ(ReadFileBytes(dir / "settings.dat"),
-              FileBytes(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+              SettingsFileBytes(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
 }
 
 TEST(FirstRun, DefaultsHoldWhenTheFileCannotBeCreated) {
@@ -103,22 +88,22 @@ TEST(Load, ReadsWhatTheFileHolds) {
         uint16_t port;
         Aliases aliases;
     };
-    std::string longFile = FileBytes(u"port=81;");
+    std::string longFile = SettingsFileBytes(u"port=81;");
     longFile.resize(1990, 'x');  // 'x' bytes pair up into one odd character, no ';'
-    longFile += FileBytes(u"dir=[/late]x;");
+    longFile += SettingsFileBytes(u"dir=[/late]x;");
     const Row rows[] = {
-        {"port only", FileBytes(u"port=8080;"), 8080, {}},
+        {"port only", SettingsFileBytes(u"port=8080;"), 8080, {}},
         {"empty file keeps the first-run port and adds nothing", "", 80, {}},
         {"no port entry keeps 80",
-         FileBytes(u"dir=[/docs]/srv/docs;"),
+         SettingsFileBytes(u"dir=[/docs]/srv/docs;"),
          80,
          {{"\\docs\\", "/srv/docs"}}},
         {"aliases in file order",
-         FileBytes(u"dir=[/b]2;port=90;dir=[/a]1;"),
+         SettingsFileBytes(u"dir=[/b]2;port=90;dir=[/a]1;"),
          90,
          {{"\\b\\", "2"}, {"\\a\\", "1"}}},
         {"text after the NUL is ignored",
-         FileBytes(u"port=82;") + FileBytes(u"dir=[/hidden]x;"),
+         SettingsFileBytes(u"port=82;") + SettingsFileBytes(u"dir=[/hidden]x;"),
          82,
          {}},
         {"an entry past 2000 bytes is lost", longFile, 81, {}},
@@ -137,7 +122,7 @@ TEST(Load, ReadsWhatTheFileHolds) {
 
 TEST(Load, EveryPrefixOfAValidFileLoadsTheEntriesItHoldsWhole) {
     const std::u16string text = u"port=8081;dir=[\\]/srv/www;dir=[\\caf\u00e9\\]/srv/caf\u00e9;";
-    const std::string full = FileBytes(text);
+    const std::string full = SettingsFileBytes(text);
     const Aliases all = {{"\\", "/srv/www"}, {"\\caf\xc3\xa9\\", "/srv/caf\xc3\xa9"}};
     TempDir dir;
     fs::path path = dir / "settings.dat";
@@ -183,7 +168,7 @@ TEST(Load, SomethingOtherThanAFileInItsPlaceGivesTheDefaultsAndIsLeftAlone) {
 TEST(Load, AnUnreadableFileGivesTheDefaultsAndIsLeftAlone) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
     TempDir dir;
-    std::string bytes = FileBytes(u"port=8080;");
+    std::string bytes = SettingsFileBytes(u"port=8080;");
     fs::path path = dir.Write("settings.dat", bytes);
     chmod(path.c_str(), 0);
     CServerSettings settings(WidePath(path));
@@ -204,7 +189,7 @@ TEST(Save, WritesTheFileAndReadsBackTheSame) {
         ASSERT_TRUE(settings.Save());
     }
     EXPECT_EQ(ReadFileBytes(path),
-              FileBytes(u"port=65535;dir=[\\caf\u00e9\\]/srv/caf\u00e9 \u4e2d;dir=[\\]/srv/www;"));
+              SettingsFileBytes(u"port=65535;dir=[\\caf\u00e9\\]/srv/caf\u00e9 \u4e2d;dir=[\\]/srv/www;"));
     CServerSettings reread(WidePath(path));
     EXPECT_EQ(reread.port, 65535);
     EXPECT_EQ(Listed(reread.aliases),
@@ -216,7 +201,7 @@ TEST(Save, KeepsThePermissionBitsOfTheFile) {
     for (mode_t mode : {0600, 0640, 0604, 0660, 0755}) {
         SCOPED_TRACE(mode);
         TempDir dir;
-        fs::path path = dir.Write("settings.dat", FileBytes(u"port=80;"));
+        fs::path path = dir.Write("settings.dat", SettingsFileBytes(u"port=80;"));
         chmod(path.c_str(), mode);
         CServerSettings settings(WidePath(path));
         settings.port = 81;
@@ -224,7 +209,7 @@ TEST(Save, KeepsThePermissionBitsOfTheFile) {
         struct stat status {};
         ASSERT_EQ(stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
-        EXPECT_EQ(ReadFileBytes(path), FileBytes(u"port=81;"));
+        EXPECT_EQ(ReadFileBytes(path), SettingsFileBytes(u"port=81;"));
     }
 }
 
@@ -249,7 +234,7 @@ TEST(Save, RecreatesAFileDeletedSinceTheLoad) {
     settings.port = 8080;
     settings.aliases.SetSize(0);
     ASSERT_TRUE(settings.Save());
-    EXPECT_EQ(ReadFileBytes(path), FileBytes(u"port=8080;"));
+    EXPECT_EQ(ReadFileBytes(path), SettingsFileBytes(u"port=8080;"));
 }
 
 TEST(AliasSnapshot, ChangesOnlyWhenPublishedAndHeldSnapshotsStayAsTheyWere) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -25,6 +26,7 @@ namespace orvane {
 namespace {
 
 using test::ReadFileBytes;
+using test::SettingsFileBytes;
 using test::TempDir;
 namespace fs = std::filesystem;
 
@@ -131,19 +133,10 @@ std::vector<std::string> Traced(const std::string& injection,
     return command;
 }
 
-std::string FileBytes(std::u16string_view text) {
-    std::string bytes;
-    for (char16_t c : text) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    }
-    return bytes + std::string(2, '\0');
-}
-
-const std::string kOldBytes = FileBytes(u"port=81;dir=[\\]/srv/old;");
-const std::string kNewBytes = FileBytes(u"port=8080;dir=[\\]/srv/new;dir=[\\docs\\]/srv/docs;");
+const std::string kOldBytes = SettingsFileBytes(u"port=81;dir=[\\]/srv/old;");
+const std::string kNewBytes = SettingsFileBytes(u"port=8080;dir=[\\]/srv/new;dir=[\\docs\\]/srv/docs;");
 const std::string kFirstRunBytes =
-    FileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;");
+    SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;");
 
 // The folder after a probe: settings.dat's bytes, or nothing when it is missing, and
 // the names of everything else in it.
@@ -296,7 +289,7 @@ TEST_F(SettingsDurability, AFolderThatCannotBeFlushedAfterTheRenameIsReported) {
 }
 
 TEST_F(SettingsDurability, AFileThatCannotBeOpenedOrReadGivesTheDefaultsAndIsLeftAlone) {
-    const std::string custom = FileBytes(u"port=8080;dir=[\\]/srv/www;");
+    const std::string custom = SettingsFileBytes(u"port=8080;dir=[\\]/srv/www;");
     for (const char* injection : {"openat:error=EACCES", "read:error=EIO", "read:error=EISDIR"}) {
         SCOPED_TRACE(injection);
         Reset(&custom);

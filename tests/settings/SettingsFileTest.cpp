@@ -8,19 +8,13 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "support/SettingsBytes.h"
 
 namespace orvane {
 namespace {
 
-using Aliases = std::vector<std::pair<std::string, std::string>>;  // stored alias, directory
-
-Aliases Listed(const CAliasTable& table) {
-    Aliases listed;
-    for (int i = 0; i < table.GetSize(); ++i) {
-        listed.emplace_back(WideToUtf8(table[i].alias), WideToUtf8(table[i].directory));
-    }
-    return listed;
-}
+using test::Aliases;
+using test::Listed;
 
 std::u16string Wide(std::string_view ascii) { return AnsiToWide(ascii); }
 

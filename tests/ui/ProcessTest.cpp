@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
-#include <functional>
 
 #include "UiTestSupport.h"
 #include "support/RawClient.h"
@@ -32,16 +31,6 @@ bool CatchesSignal(qint64 pid, int number) {
         }
     }
     return false;
-}
-
-bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kStartTimeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(20);
-    }
-    return true;
 }
 
 uint16_t FreePort() {
@@ -120,7 +109,7 @@ void ProcessTest::Launch(const QStringList& arguments, QProcessEnvironment envir
 }
 
 void ProcessTest::VerifyServes() {
-    QVERIFY2(WaitFor([this] { return Listening(port); }), "the program never listened");
+    QTRY_VERIFY2_WITH_TIMEOUT(Listening(port), "the program never listened", kStartTimeoutMs);
     const std::string answer = Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n");
     QCOMPARE(QByteArray::fromStdString(SplitAnswer(answer).body), QByteArray("<p>served</p>"));
 }
@@ -141,7 +130,7 @@ void ProcessTest::startServesAndSigtermExitsWithZero() {
 
 void ProcessTest::sigusr1StartsTheServerAndSigintExitsWithZero() {
     Launch({}, OffscreenEnvironment());
-    QVERIFY(WaitFor([this] { return CatchesSignal(process->processId(), SIGUSR1); }));
+    QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(process->processId(), SIGUSR1), kStartTimeoutMs);
     QVERIFY(!Listening(port));  // no "start" on the command line
 
     QCOMPARE(::kill(static_cast<pid_t>(process->processId()), SIGUSR1), 0);
@@ -151,7 +140,7 @@ void ProcessTest::sigusr1StartsTheServerAndSigintExitsWithZero() {
 
 void ProcessTest::sigtermWhileStoppedExitsWithZero() {
     Launch({}, OffscreenEnvironment());
-    QVERIFY(WaitFor([this] { return CatchesSignal(process->processId(), SIGTERM); }));
+    QTRY_VERIFY_WITH_TIMEOUT(CatchesSignal(process->processId(), SIGTERM), kStartTimeoutMs);
     VerifyExitsWithZeroOn(SIGTERM);
 }
 

@@ -95,25 +95,6 @@ QStringList ControlLines(const QString& text) {
     return text.isEmpty() ? QStringList() : text.split(u'\n');
 }
 
-PortHolder::PortHolder() {
-    handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    socklen_t length = sizeof address;
-    if (bind(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(handle, 1) != 0 ||
-        getsockname(handle, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        return;
-    }
-    port = ntohs(address.sin_port);
-}
-
-PortHolder::~PortHolder() {
-    if (handle >= 0)
-        close(handle);
-}
-
 bool Listening(uint16_t port) {
     const int handle = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/PortHolder.h"
 #include "ui/ModalHost.h"
 
 namespace orvane::test {
@@ -82,18 +83,6 @@ class SettingsFolder {
 
 // Lines of a plain-text control, one per paragraph.
 QStringList ControlLines(const QString& text);
-
-// A listening socket on all addresses (as the server binds), to hold a port.
-class PortHolder {
-  public:
-    PortHolder();
-    ~PortHolder();
-    uint16_t Port() const { return port; }
-
-  private:
-    int handle = -1;
-    uint16_t port = 0;
-};
 
 // True when something accepts connections on 127.0.0.1:`port`.
 bool Listening(uint16_t port);
