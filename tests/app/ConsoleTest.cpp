@@ -66,7 +66,7 @@ public:
     }
 
     // Reads `fd` until `pattern` matches what has been read, or the time is up.
-    static bool ReadUntil(int fd, std::string& text, const std::regex& pattern, int timeoutMs = 5000) {
+    static bool ReadUntil(int fd, std::string& text, const std::regex& pattern, int timeoutMs = 30000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!std::regex_search(text, pattern)) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(

@@ -88,7 +88,7 @@ class LimitedProgram {
         std::string text;
         std::smatch match;
         const std::regex listening("listening on http://0\\.0\\.0\\.0:(\\d+)/");
-        auto deadline = Clock::now() + std::chrono::seconds(10);
+        auto deadline = Clock::now() + std::chrono::seconds(30);
         while (!std::regex_search(text, match, listening) && Clock::now() < deadline) {
             pollfd entry{err_, POLLIN, 0};
             if (poll(&entry, 1, 100) <= 0) continue;

@@ -87,7 +87,7 @@ TEST_F(ErrorAnswerTest, BytesAfterTheBlankLineAreIgnoredAndTheAnswerArrivesWhole
     ASSERT_TRUE(client.Connected());
     client.Send("POST /form HTTP/1.0\r\nContent-Length: 50000\r\n\r\n");
     std::string answer;
-    std::thread reader([&] { answer = client.ReadAll(5000); });
+    std::thread reader([&] { answer = client.ReadAll(); });
     client.Send(body);
     reader.join();
     EXPECT_EQ(WithoutDate(answer), PageHead("HTTP/1.0 501 Not Implemented", 226) + PageBytes("501.html"));

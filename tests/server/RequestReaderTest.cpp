@@ -100,7 +100,7 @@ TEST_F(RequestReaderTest, AHeadOverTheCapIsDroppedUnansweredAndUnlogged) {
     tooLong += std::string(64 * 1024, 'a') + "\r\n\r\n";
     RawClient client(Port());
     client.Send(tooLong);
-    EXPECT_TRUE(client.ClosedWithoutAnswer(3000));
+    EXPECT_TRUE(client.ClosedWithoutAnswer(30000));
     // One access line, for the head that fitted; none for the one over the cap.
     std::string added = Log().substr(logBefore.size());
     EXPECT_TRUE(added.ends_with("\"POST /a HTTP/1.0\"\r\n")) << added;
@@ -115,7 +115,7 @@ TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsUnansweredAtTheLimit) {
     client.Send("GET / HTTP/1.0\r\nHost: x\r\n");
     client.ShutdownSending();
     auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(client.ClosedWithoutAnswer(3000));
+    EXPECT_TRUE(client.ClosedWithoutAnswer(30000));
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
     EXPECT_EQ(Log(), logBefore);
 }

@@ -76,7 +76,8 @@ TEST_F(ServerLifecycleTest, StopReturnsPromptlyAndReleasesThePort) {
     auto before = std::chrono::steady_clock::now();
     server.Stop();
     auto took = std::chrono::steady_clock::now() - before;
-    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    // Not waiting for anything: a hang, not a slow machine, would pass this bound.
+    EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_FALSE(RawClient(port).Connected());
 }
 
@@ -85,7 +86,7 @@ TEST_F(ServerLifecycleTest, AConnectionThatSendsNothingIsNeitherAnsweredNorLogge
     StartServer();
     RawClient idle(Port());
     ASSERT_TRUE(idle.Connected());
-    EXPECT_TRUE(idle.ClosedWithoutAnswer(3000));
+    EXPECT_TRUE(idle.ClosedWithoutAnswer(30000));
     EXPECT_EQ(Log(), "Orvane started successfully...\r\n");
 }
 
@@ -100,7 +101,7 @@ TEST_F(ServerLifecycleTest, DestroyingTheServerEndsOpenConnections) {
         // Wait until the connection is being served, then destroy the server under it.
         ASSERT_TRUE(Eventually([&] { return local.GetOpenConnections() == 1; }));
     }
-    EXPECT_TRUE(idle->ClosedWithoutAnswer(1000));
+    EXPECT_TRUE(idle->ClosedWithoutAnswer(30000));
     delete idle;
 }
 

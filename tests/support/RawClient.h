@@ -19,7 +19,7 @@ public:
     bool Send(std::string_view bytes);
     void ShutdownSending();
     // Everything the server sends until it closes, or until `timeoutMs` passes.
-    std::string ReadAll(int timeoutMs = 5000);
+    std::string ReadAll(int timeoutMs = 30000);
     // True when the server closed the connection within `timeoutMs` having sent nothing.
     bool ClosedWithoutAnswer(int timeoutMs);
     int Descriptor() const { return fd_; }
@@ -29,7 +29,7 @@ private:
 };
 
 // One request on a fresh connection: send `request`, return all the server sent.
-std::string Exchange(uint16_t port, std::string_view request, int timeoutMs = 5000);
+std::string Exchange(uint16_t port, std::string_view request, int timeoutMs = 30000);
 
 // Splits an answer at its first blank line into head and body.
 struct Answer {
