@@ -88,13 +88,13 @@ bool CSettingsDlg::UpdateData(bool saveAndValidate) {
 }
 
 void CSettingsDlg::OnInitDialog() {
-    CDialog::OnInitDialog();
+    portValue = settings->port;
+    CDialog::OnInitDialog();  // shows portValue in the port field
     aliasList->clear();
     for (int i = 0; i < settings->aliases.GetSize(); ++i) {
         const AliasEntry& entry = settings->aliases[i];
         aliasList->insertItem(i, ListLine(entry.alias, entry.directory));
     }
-    portEdit->setText(QString::number(settings->port));
 }
 
 void CSettingsDlg::OnAdd() {
