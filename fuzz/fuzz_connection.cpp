@@ -96,10 +96,6 @@ struct Harness {
                 ++it;
             }
         }
-        CTcpSocket accepted;
-        accepted.Attach(handle);
-        accepted.SetSendDeadline(CTcpSocket::kSendDeadlineMs);
-        accepted.Detach();
         auto ended = std::make_shared<std::atomic<bool>>(false);
         connections.push_back({std::thread([this, handle, ended] {
                                    sockaddr_in peer{};
@@ -161,8 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Whether the server will answer, or give up at once, rather than wait for more of an
     // unfinished head: a complete head within the cap, or more bytes than the cap.
-    const HeadReadLimits limits;
-    const size_t readLimit = limits.maxHeadBytes + 4;
+    const size_t readLimit = EngineLimits{}.maxHeadBytes + 4;
     const bool ends = FindHeadEnd(input.substr(0, readLimit)) != std::string_view::npos ||
                       input.size() >= readLimit;
 

@@ -37,7 +37,8 @@ bool CTcpSocket::SetNonBlocking() {
 bool CTcpSocket::Accept(int& newHandle, sockaddr_in& peerAddress) {
     socklen_t length = sizeof peerAddress;
     do {
-        newHandle = accept4(handle, reinterpret_cast<sockaddr*>(&peerAddress), &length, SOCK_CLOEXEC);
+        newHandle = accept4(handle, reinterpret_cast<sockaddr*>(&peerAddress), &length,
+                            SOCK_CLOEXEC | SOCK_NONBLOCK);
     } while (newHandle == -1 && errno == EINTR);
     return newHandle != -1;
 }
@@ -60,21 +61,65 @@ bool CTcpSocket::WaitReadable(bool& readable, int32_t timeoutMs) {
 }
 
 int32_t CTcpSocket::Receive(void* buffer, int32_t length) {
+    for (;;) {
+        int32_t count = ReceiveNow(buffer, length);
+        if (count != kNothingYet) return count;
+        pollfd entry{handle, POLLIN, 0};
+        if (poll(&entry, 1, -1) == -1 && errno != EINTR) return -1;
+    }
+}
+
+int32_t CTcpSocket::ReceiveNow(void* buffer, int32_t length) {
     ssize_t count;
     do {
-        count = recv(handle, buffer, length > 0 ? static_cast<size_t>(length) : 0, 0);
+        count = recv(handle, buffer, length > 0 ? static_cast<size_t>(length) : 0, MSG_DONTWAIT);
     } while (count == -1 && errno == EINTR);
+    if (count == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
     return static_cast<int32_t>(count);
 }
 
+bool CTcpSocket::HasInput() const {
+    char probe;
+    return recv(handle, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != -1;
+}
+
+bool CTcpSocket::WaitWritable() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(sendDeadlineMs_);
+    for (;;) {
+        int timeoutMs = -1;
+        if (sendDeadlineMs_ >= 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            timeoutMs = static_cast<int>(left.count());
+        }
+        pollfd entry{handle, POLLOUT, 0};
+        int ready = poll(&entry, 1, timeoutMs);
+        if (ready > 0) return true;  // writable, or an error that the next send reports
+        if (ready == -1 && errno != EINTR) return false;
+    }
+}
+
+bool CTcpSocket::EnsureNonBlocking() {
+    if (nonBlocking_) return true;
+    int flags = fcntl(handle, F_GETFL);
+    if (flags == -1) return false;
+    nonBlocking_ = (flags & O_NONBLOCK) != 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) != -1;
+    return nonBlocking_;
+}
+
+// Every send goes out without blocking and waits for room with poll: a socket option would
+// bound each wait inside the kernel, not a send that makes no progress, and sendfile on a
+// blocking socket waits for as long as the client does not read.
 bool CTcpSocket::Send(const void* bytes, int64_t length, bool moreFollows) {
     const char* next = static_cast<const char*>(bytes);
-    const int flags = MSG_NOSIGNAL | (moreFollows ? MSG_MORE : 0);
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (moreFollows ? MSG_MORE : 0);
     while (length > 0) {
         ssize_t sent = send(handle, next, static_cast<size_t>(length), flags);
         if (sent == -1) {
             if (errno == EINTR) continue;
-            return false;  // EAGAIN here means the send deadline passed
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable()) continue;
+            return false;
         }
         next += sent;
         length -= sent;
@@ -85,6 +130,7 @@ bool CTcpSocket::Send(const void* bytes, int64_t length, bool moreFollows) {
 int64_t CTcpSocket::SendFileBytes(int fileDescriptor, int64_t offset, int64_t length) {
     // sendfile moves at most about 2 GiB per call.
     constexpr int64_t kMaxChunk = int64_t{1} << 30;
+    if (!EnsureNonBlocking()) return 0;
     int64_t total = 0;
     off_t position = static_cast<off_t>(offset);
     while (total < length) {
@@ -92,6 +138,7 @@ int64_t CTcpSocket::SendFileBytes(int fileDescriptor, int64_t offset, int64_t le
         ssize_t sent = sendfile(handle, fileDescriptor, &position, static_cast<size_t>(chunk));
         if (sent == -1) {
             if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable()) continue;
             break;
         }
         if (sent == 0) break;  // the file ended before its announced size
@@ -108,7 +155,8 @@ void CTcpSocket::Close() {
     answerFinished_ = false;
 }
 
-void CTcpSocket::FinishAnswer(bool clientMaySend, const std::atomic<bool>* abandon) {
+void CTcpSocket::FinishAnswer(bool clientMaySend, int32_t drainMs, int64_t drainBytes,
+                              const std::atomic<bool>* abandon) {
     if (handle == -1) return;
     // Closing with unread input makes the kernel send a reset, and the client may lose the
     // answer it was just sent. The client normally closes as soon as it has read it.
@@ -121,14 +169,12 @@ void CTcpSocket::FinishAnswer(bool clientMaySend, const std::atomic<bool>* aband
         }
         return;
     }
-    constexpr int kDrainLimitMs = 1000;
     constexpr int kDrainSliceMs = 250;
-    constexpr int64_t kDrainLimitBytes = 64 * 1024;
     shutdown(handle, SHUT_WR);
     char sink[4096];
     int64_t drained = 0;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDrainLimitMs);
-    while (drained < kDrainLimitBytes) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(drainMs);
+    while (drained < drainBytes) {
         if (abandon && abandon->load(std::memory_order_relaxed)) break;
         ssize_t count = recv(handle, sink, sizeof sink, MSG_DONTWAIT);
         if (count > 0) {
@@ -156,14 +202,10 @@ uint16_t CTcpSocket::LocalPort() const {
     return ntohs(address.sin_port);
 }
 
-bool CTcpSocket::SetSendDeadline(int milliseconds) {
-    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return setsockopt(handle, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) == 0;
+bool CTcpSocket::SetSendDeadline(int32_t milliseconds) {
+    sendDeadlineMs_ = milliseconds;
+    return true;
 }
-
-}  // namespace orvane
-
-namespace orvane {
 
 bool CTcpSocket::SetReceiveDeadline(int milliseconds) {
     timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};

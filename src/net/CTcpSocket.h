@@ -22,6 +22,9 @@ public:
     bool Listen();
     // Accept then returns at once with false when no connection is waiting.
     bool SetNonBlocking();
+    // Takes one waiting connection; the new socket is non-blocking (every wait of this
+    // wrapper is a poll, so options inherited from the listener play no part). False on
+    // failure, with errno telling why. Several threads may accept on one listener at once.
     bool Accept(int& newHandle, sockaddr_in& peerAddress);
 
     // Waits up to `timeoutMs` for data, a waiting connection or the peer's close. False only
@@ -29,11 +32,17 @@ public:
     bool WaitReadable(bool& readable, int32_t timeoutMs);
 
     // The platform's count: > 0 bytes received, 0 when the peer has closed its sending side,
-    // -1 on error. Retries when a signal interrupts it.
+    // -1 on error. Waits, without a limit, until one of these is so; retries when a signal
+    // interrupts it.
     int32_t Receive(void* buffer, int32_t length);
+    // As Receive, but returns kNothingYet at once when no byte is waiting.
+    static constexpr int32_t kNothingYet = -2;
+    int32_t ReceiveNow(void* buffer, int32_t length);
+    // Whether a byte is waiting to be received (or the peer has closed), without taking it.
+    bool HasInput() const;
 
     // Sends every byte, continuing after partial counts and interruptions. False on a real
-    // error, or when no byte could be sent within the send deadline.
+    // error, or when the send deadline passed without a byte going out.
     // With `moreFollows`, the bytes may wait for the next send to share its packets.
     bool Send(const void* bytes, int64_t length, bool moreFollows = false);
 
@@ -46,15 +55,18 @@ public:
     void Close();
     // Ends an answer without losing it: shuts the sending side down and drops what the
     // client has sent unread. When the client may still be sending, goes on reading and
-    // dropping for up to about a second or 64 KiB, or until `abandon` is set. The socket
+    // dropping for up to `drainMs` or `drainBytes`, or until `abandon` is set. The socket
     // stays open; Close releases it.
-    void FinishAnswer(bool clientMaySend, const std::atomic<bool>* abandon = nullptr);
-    // Stops the peer's traffic in both directions without releasing the descriptor.
+    void FinishAnswer(bool clientMaySend, int32_t drainMs, int64_t drainBytes,
+                      const std::atomic<bool>* abandon = nullptr);
+    // Stops the peer's traffic in both directions without releasing the descriptor. On a
+    // listening socket it wakes every thread waiting in Accept.
     void Shutdown();
 
     void Attach(int newHandle) {
         handle = newHandle;
         answerFinished_ = false;
+        nonBlocking_ = false;
     }
     int Detach() {
         int held = handle;
@@ -66,16 +78,21 @@ public:
     // Local port of a bound socket, in host byte order; 0 if it cannot be read.
     uint16_t LocalPort() const;
 
-    // How long a send may make no progress before it fails (applied to accepted sockets).
-    static constexpr int kSendDeadlineMs = 60000;
-    bool SetSendDeadline(int milliseconds);
-    // How long a blocking receive or accept waits before it fails with EAGAIN.
+    // How long a send may make no progress before it fails; negative (the default): no limit.
+    bool SetSendDeadline(int32_t milliseconds);
+    // How long a blocking accept on a listening socket waits before it fails with EAGAIN.
     bool SetReceiveDeadline(int milliseconds);
 
-    int handle = -1;
-
 private:
+    // Waits until the socket can take more bytes; false when the deadline passes first or
+    // the wait fails.
+    bool WaitWritable();
+    bool EnsureNonBlocking();
+
+    int handle = -1;
+    int32_t sendDeadlineMs_ = -1;
     bool answerFinished_ = false;  // FinishAnswer has shut the sending side down already
+    bool nonBlocking_ = false;     // known to be in non-blocking mode
 };
 
 }  // namespace orvane

@@ -22,16 +22,6 @@ namespace {
 
 CObject* CreateHttpClient() { return new (std::nothrow) CHttpClient; }
 
-int PageForError(int code) {
-    switch (code) {
-        case 400: return kPageBadRequest;
-        case 404: return kPageNotFound;
-        case 500: return kPageServerError;
-        case 501: return kPageNotImplemented;
-        default: return 0;
-    }
-}
-
 bool IsLater(const SystemTime& a, const SystemTime& b) {
     auto key = [](const SystemTime& t) {
         return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second, t.milliseconds);
@@ -52,6 +42,7 @@ std::u16string ExtensionKey(std::u16string_view localPath) {
 
 void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
     clientSocket.Attach(handle);
+    clientSocket.SetSendDeadline(server->Limits().sendDeadlineMs);
     request.peerAddress = peerAddress;
     server->RegisterConnection(this);
     ServeConnection();
@@ -61,7 +52,8 @@ void CHttpClient::ServeConnection() {
     RequestHead head;
     HeadReadLimits limits;
     limits.timeLimitMs = server->GetSettings().requestTimeoutMs;
-    limits.headDeadlineMs = server->headDeadlineMs;
+    limits.headDeadlineMs = server->Limits().headDeadlineMs;
+    limits.maxHeadBytes = server->Limits().maxHeadBytes;
     limits.abandon = &server->ClosingFlag();
     if (!ReadRequestHead(clientSocket, head, limits)) {
         Finish(false, false);
@@ -89,7 +81,10 @@ void CHttpClient::Finish(bool answered, bool clientMaySend) {
     // closing with unread input would reset the connection and could lose the answer.
     // Drain while the server can still shut the socket down, then leave its registry before
     // the descriptor is released.
-    if (answered) clientSocket.FinishAnswer(clientMaySend, &server->ClosingFlag());
+    if (answered) {
+        const EngineLimits& limits = server->Limits();
+        clientSocket.FinishAnswer(clientMaySend, limits.drainMs, limits.drainBytes, &server->ClosingFlag());
+    }
     server->UnregisterConnection(this);
     clientSocket.Close();
 }
@@ -97,53 +92,37 @@ void CHttpClient::Finish(bool answered, bool clientMaySend) {
 bool CHttpClient::IsValidRequest() { return true; }
 
 void CHttpClient::SendError(int code) {
-    std::span<const unsigned char> page;
-    int pageId = PageForError(code);
-    if (pageId != 0 && !LoadHtmlPage(pageId, page)) page = {};
-
-    if (request.WantsHeaders()) {
-        std::u16string block;
-        AppendStatusLine(block, code);
-        AppendDateHeader(block, CurrentUtcTime());
-        AppendServerHeader(block, server->GetSettings().serverName);
-        AppendAllowHeader(block);
-        AppendContentLengthHeader(block, static_cast<int64_t>(page.size()));
-        AppendContentTypeHeader(block, u"text/html");
-        SendHeaders(block, clientSocket, !page.empty());
-    }
-    clientSocket.Send(page.data(), static_cast<int64_t>(page.size()));
-    LogRequest(code, static_cast<int64_t>(page.size()));
+    if (!request.WantsHeaders()) return SendPage(code, PageForError(code), nullptr);
+    std::u16string block = OpenAnswer(code, CurrentUtcTime());
+    SendPage(code, PageForError(code), &block);
 }
 
 void CHttpClient::SendMoved(const std::u16string& location) {
-    SendPageAnswer(301, kPageMoved, u"Location", location);
+    std::u16string block = OpenAnswer(301, CurrentUtcTime());
+    AppendLocationHeader(block, location);
+    SendPage(301, PageForAnswer(301), &block);
 }
 
 void CHttpClient::SendUnauthorized(const std::u16string& realm) {
-    SendPageAnswer(401, kPageUnauthorized, u"WWW-Authenticate", realm);
+    std::u16string block = OpenAnswer(401, CurrentUtcTime());
+    AppendAuthenticateHeader(block, realm);
+    SendPage(401, PageForAnswer(401), &block);
 }
 
-// The 301 and 401 answers: always with headers, whatever the request's version.
-void CHttpClient::SendPageAnswer(int code, int pageId, std::u16string_view extraHeaderName,
-                                 const std::u16string& extraHeaderValue) {
-    std::span<const unsigned char> page;
-    if (!LoadHtmlPage(pageId, page)) page = {};
+std::u16string CHttpClient::OpenAnswer(int code, const SystemTime& now) {
+    return OpenAnswerBlock(code, now, server->GetSettings().serverName);
+}
 
-    std::u16string block;
-    AppendStatusLine(block, code);
-    AppendDateHeader(block, CurrentUtcTime());
-    AppendServerHeader(block, server->GetSettings().serverName);
-    AppendAllowHeader(block);
-    if (extraHeaderName == u"Location") {
-        AppendLocationHeader(block, extraHeaderValue);
-    } else {
-        AppendAuthenticateHeader(block, extraHeaderValue);
-    }
-    AppendContentLengthHeader(block, static_cast<int64_t>(page.size()));
-    AppendContentTypeHeader(block, u"text/html");
-    SendHeaders(block, clientSocket, !page.empty());
-    clientSocket.Send(page.data(), static_cast<int64_t>(page.size()));
-    LogRequest(code, static_cast<int64_t>(page.size()));
+// `block`, opened by the caller, is closed here; without one (a simple request) the page goes
+// out alone. A send that fails ends the answer: the rest would only wait out its deadline.
+void CHttpClient::SendPage(int code, int pageId, std::u16string* block) {
+    std::span<const unsigned char> page;
+    if (pageId != 0 && !LoadHtmlPage(pageId, page)) page = {};
+    const int64_t length = static_cast<int64_t>(page.size());
+    bool sending = true;
+    if (block) sending = SendHeaderBytes(CloseAnswerBlock(*block, length, u"text/html"), clientSocket, length > 0);
+    if (sending) clientSocket.Send(page.data(), length);
+    LogRequest(code, length);
 }
 
 void CHttpClient::SendFile(const std::u16string& localPath) {
@@ -164,19 +143,15 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
     if (lastWrite && IsLater(*lastWrite, now)) lastWrite = now;
     const int64_t size = file.Size();
 
+    const bool withBody = request.method == HttpMethod::Get;
+    bool sending = true;
     if (request.WantsHeaders()) {
         std::u16string contentType = server->GetMimeTypes().GetContentType(ExtensionKey(localPath));
-        std::u16string block;
-        AppendStatusLine(block, 200);
-        AppendDateHeader(block, now);
-        AppendServerHeader(block, server->GetSettings().serverName);
-        AppendAllowHeader(block);
+        std::u16string block = OpenAnswer(200, now);
         if (lastWrite) AppendLastModifiedHeader(block, *lastWrite);
-        AppendContentLengthHeader(block, size);
-        AppendContentTypeHeader(block, contentType);
-        SendHeaders(block, clientSocket, request.method == HttpMethod::Get && size > 0);
+        sending = SendHeaderBytes(CloseAnswerBlock(block, size, contentType), clientSocket, withBody && size > 0);
     }
-    if (request.method == HttpMethod::Get) {
+    if (sending && withBody) {
         // Exactly the announced length: a file that grows meanwhile is cut there, and one
         // that shrinks ends the connection short rather than padding or hanging it.
         clientSocket.SendFileBytes(file.Descriptor(), 0, size);

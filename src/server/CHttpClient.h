@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "net/CTcpSocket.h"
+#include "platform/Clock.h"
 #include "platform/RuntimeClass.h"
 #include "server/HttpRequest.h"
 #include "settings/CAliasTable.h"
@@ -57,8 +58,8 @@ private:
     CHttpClient* previousOpen = nullptr;
     CHttpClient* nextOpen = nullptr;
 
-    void SendPageAnswer(int code, int pageId, std::u16string_view extraHeaderName,
-                        const std::u16string& extraHeaderValue);
+    std::u16string OpenAnswer(int code, const SystemTime& now);
+    void SendPage(int code, int pageId, std::u16string* block);
     void Finish(bool answered, bool clientMaySend);
 
     // The alias table one request maps through, held for the whole mapping: the Settings

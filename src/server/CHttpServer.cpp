@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <thread>
 
 #include "net/CTcpSocket.h"
 #include "platform/Signals.h"
@@ -20,18 +21,18 @@ const RuntimeClass CHttpServer::runtimeClass{"CHttpServer", nullptr};
 CHttpServer::CHttpServer() : CHttpServer(std::u16string()) {}
 
 CHttpServer::CHttpServer(std::u16string settingsPath)
-    : settings(settingsPath.empty() ? CServerSettings() : CServerSettings(std::move(settingsPath))) {
+    : settings(settingsPath.empty() ? CServerSettings() : CServerSettings(std::move(settingsPath))),
+      acceptors(threads, [this](int handle, const sockaddr_in& peer) { ServeAccepted(handle, peer); }),
+      threads(limits.idleThreads, limits.idleThreadMs, limits.threadStackBytes) {
     IgnoreBrokenPipes();
     if (settings.clientClass == nullptr) settings.clientClass = &CHttpClient::runtimeClass;
     wakeHandle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    spareHandle = OpenSpareDescriptor();
 }
 
 CHttpServer::~CHttpServer() {
     Stop();
     ShutDownConnections();
     if (wakeHandle != -1) close(wakeHandle);
-    if (spareHandle != -1) close(spareHandle);
 }
 
 void CHttpServer::ShutDownConnections() {
@@ -73,6 +74,7 @@ int CHttpServer::Start() {
     uint64_t pending;
     while (read(wakeHandle, &pending, sizeof pending) > 0) {
     }
+    threads.Configure(limits.idleThreads, limits.idleThreadMs, limits.threadStackBytes);
     try {
         listenerThread = std::thread(&CHttpServer::ListenLoop, this);
     } catch (const std::system_error&) {
@@ -103,10 +105,8 @@ const char16_t* CHttpServer::OpenListener(CTcpSocket& listener) {
     address.sin_addr.s_addr = settings.useBindAddress ? settings.bindAddress : htonl(INADDR_ANY);
     if (!listener.Bind(address)) return u"Failed to bind server socket\r\n";
     if (!listener.Listen()) return u"Failed to listen on server socket\r\n";
-    // Accepted sockets inherit the send deadline: a client that stops reading cannot hold
-    // its thread for ever. The receive limit makes waiting accepts look up now and then.
-    listener.SetSendDeadline(CTcpSocket::kSendDeadlineMs);
-    listener.SetReceiveDeadline(kListenPollMs);
+    // Waiting accepts look up now and then, so that threads no longer needed can rest.
+    listener.SetReceiveDeadline(limits.listenPollMs);
     return nullptr;
 }
 
@@ -121,19 +121,13 @@ void CHttpServer::ListenLoop() {
         return;
     }
     boundPort = listener.LocalPort();
-    {
-        // Under the lock: acceptors of the previous run may still be in their loop.
-        std::lock_guard lock(acceptMutex);
-        acceptHandle = listener.handle;
-        accepting = true;
-        EnsureAcceptor();
-    }
+    acceptors.Begin(listener, limits);
     startResult = 1;
     startEvent.Set();
     AppendLog(u"Orvane started successfully...\r\n");
 
     WaitForStop();
-    EndAccepting(listener);
+    acceptors.End();
     listener.Close();
     boundPort = 0;
 }
@@ -141,10 +135,10 @@ void CHttpServer::ListenLoop() {
 void CHttpServer::WaitForStop() {
     while (stopRequested.load() == 0) {
         pollfd wake{wakeHandle, POLLIN, 0};
-        if (poll(&wake, 1, kListenPollMs) == -1 && errno != EINTR) std::this_thread::sleep_for(kBackOff);
-        // Threads may have been short when the last acceptor left: try again.
-        std::lock_guard lock(acceptMutex);
-        if (acceptors == 0) EnsureAcceptor();
+        if (poll(&wake, 1, limits.listenPollMs) == -1 && errno != EINTR) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(limits.acceptBackOffMs));
+        }
+        acceptors.KeepOneWaiting();
     }
 }
 
@@ -154,7 +148,6 @@ void CHttpServer::RegisterConnection(CHttpClient* client) {
     if (connections) connections->previousOpen = client;
     connections = client;
     openConnections.fetch_add(1, std::memory_order_relaxed);
-    if (reservedSlots > 0) --reservedSlots;  // the accepting thread's room is now this one
 }
 
 void CHttpServer::UnregisterConnection(CHttpClient* client) {
@@ -170,6 +163,19 @@ void CHttpServer::UnregisterConnection(CHttpClient* client) {
     client->previousOpen = client->nextOpen = nullptr;
     openConnections.fetch_sub(1, std::memory_order_relaxed);
     connectionsChanged.notify_all();
+}
+
+void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
+    CObject* object = settings.clientClass->CreateObject();
+    auto* client = dynamic_cast<CHttpClient*>(object);
+    if (client == nullptr) {
+        delete object;
+        close(handle);
+        return;
+    }
+    client->server = this;
+    client->StartConnection(handle, peerAddress);
+    delete client;
 }
 
 }  // namespace orvane

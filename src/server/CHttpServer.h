@@ -1,10 +1,11 @@
 #pragma once
-// The one server object: configuration, content types, the log, and the listener thread
-// that opens the listening socket; every accepted connection is served by a connection
-// object on a thread of its own (ConnectionAccepting.cpp).
+// The one server object: configuration, content types, the log, the limits, the registry of
+// open connections, and the listener thread that opens the listening socket. Connections are
+// accepted and served by the threads of ConnectionAccepting.h.
+
+#include <netinet/in.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -16,10 +17,11 @@
 #include "platform/AutoResetEvent.h"
 #include "platform/RuntimeClass.h"
 #include "server/CMimeTypeCache.h"
+#include "server/ConnectionAccepting.h"
 #include "server/ConnectionThreads.h"
+#include "server/EngineLimits.h"
 #include "server/ILogOwner.h"
 #include "server/LogText.h"
-#include "server/RequestReader.h"
 #include "settings/CServerSettings.h"
 
 namespace orvane {
@@ -64,14 +66,9 @@ public:
     // Connections accepted and not yet closed.
     int GetOpenConnections() const;
 
-    // The most connections served at once; at the cap no more are accepted until one ends,
-    // and new clients wait in the kernel's queue.
-    static constexpr int kDefaultConnectionCap = 4096;
-    int connectionCap = kDefaultConnectionCap;
-    // The whole head must be in this long after the connection began, however steadily a
-    // client drips it: the inactivity limit alone lets one byte every few seconds hold a
-    // thread for days.
-    int32_t headDeadlineMs = HeadReadLimits{}.headDeadlineMs;
+    // Set before Start; the limits of a running server are not to be changed.
+    EngineLimits& Limits() { return limits; }
+    const EngineLimits& Limits() const { return limits; }
 
     // Connection side. A connection stays in the registry while its socket is open, so that
     // the destructor can shut it down; it leaves before it closes the descriptor, so a
@@ -84,29 +81,10 @@ public:
     size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
 
 private:
-    static constexpr int kListenPollMs = 1000;
-    // After a failed accept or wait the connection stays queued: pause instead of spinning.
-    static constexpr auto kBackOff = std::chrono::milliseconds(50);
-    static int OpenSpareDescriptor();
-
     void ListenLoop();
     const char16_t* OpenListener(CTcpSocket& listener);
     void WaitForStop();
-    void EndAccepting(CTcpSocket& listener);
-
-    // Connections are accepted by the threads that serve them: each waits in accept, and
-    // the one the kernel wakes serves the connection it got, so no connection is handed
-    // from thread to thread. One thread at least is always waiting to accept.
-    enum class AcceptOutcome { next, backOff, rest };
-    static void AcceptJob(void* server);
-    void AcceptLoop();
-    int EnterAccept();
-    AcceptOutcome LeaveAccept(int handle, int error, int listenHandle);
-    bool EnsureAcceptor();
     void ServeAccepted(int handle, const sockaddr_in& peerAddress);
-    bool WaitForConnectionRoom();
-    void ReleaseSlot();
-    void RefuseOneWaitingConnection(int listenHandle);
     void ShutDownConnections();
 
     ILogOwner* owner = nullptr;
@@ -123,24 +101,16 @@ private:
     int wakeHandle = -1;  // eventfd that wakes the listener for Stop
     std::atomic<bool> closing{false};
 
-    std::mutex acceptMutex;
-    std::condition_variable acceptChanged;
-    int acceptHandle = -1;     // the listening descriptor while connections are accepted
-    int threadsInAccept = 0;   // the descriptor stays open until this is 0
-    int acceptors = 0;         // threads running the accept loop
-    int spareHandle = -1;      // kept free so that a connection can be refused when none are left
-    std::atomic<bool> accepting{false};
-
     mutable std::mutex connectionsMutex;
     std::condition_variable connectionsChanged;
     // Open connections, linked through the connection objects: registering allocates
     // nothing, so the lock is held only for a few pointer moves.
     CHttpClient* connections = nullptr;
     std::atomic<int> openConnections{0};
-    // Room granted to threads going to accept, counted against the cap until the connection
-    // taken registers: otherwise the next acceptor passes the check first and the cap is
-    // exceeded.
-    int reservedSlots = 0;
+    EngineLimits limits;
+    Acceptors acceptors;
+    // Last, so destroyed first: its destructor waits for every job, and the jobs use
+    // everything above (see ConnectionAccepting.h).
     ConnectionThreads threads;
 };
 

@@ -1,154 +1,181 @@
-// Accepting connections. The threads that serve connections accept them: each waits in
-// accept, and the one the kernel wakes serves the connection it got, so no connection is
-// handed from thread to thread. One thread at least is always waiting while the server
-// listens; a few more may wait, and the rest rest in the thread pool.
+#include "server/ConnectionAccepting.h"
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <thread>
-
-#include "server/CHttpClient.h"
-#include "server/CHttpServer.h"
 
 namespace orvane {
 
 namespace {
 
-// Threads waiting in accept beyond this many would only wait; the cap keeps idle threads
-// bounded under load as well.
-constexpr int kMostWaitingAcceptors = 16;
+int OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
 
 }  // namespace
 
-int CHttpServer::OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+Acceptors::Acceptors(ConnectionThreads& threads, Serve serve)
+    : threads_(threads), serve_(std::move(serve)), spareHandle_(OpenSpareDescriptor()) {}
 
-// Wakes every thread waiting in accept and keeps the descriptor open until all have left,
-// so that none can touch a reused descriptor.
-void CHttpServer::EndAccepting(CTcpSocket& listener) {
-    {
-        std::unique_lock lock(acceptMutex);
-        accepting = false;
-        acceptHandle = -1;
-        shutdown(listener.handle, SHUT_RD);
-        acceptChanged.wait(lock, [this] { return threadsInAccept == 0; });
-    }
-    std::lock_guard lock(connectionsMutex);
-    connectionsChanged.notify_all();  // threads waiting for room at the cap
+Acceptors::~Acceptors() {
+    int spare = spareHandle_.exchange(-1);
+    if (spare != -1) close(spare);
 }
 
-// Called with acceptMutex held.
-bool CHttpServer::EnsureAcceptor() {
-    if (!threads.Run(&CHttpServer::AcceptJob, this)) return false;
-    ++acceptors;
+void Acceptors::Begin(CTcpSocket& listener, const EngineLimits& limits) {
+    {
+        std::lock_guard lock(roomMutex_);
+        connectionCap_ = limits.connectionCap;
+        accepting_ = true;
+    }
+    {
+        // Threads of the previous run may still be in their loop: they go on with this one.
+        std::lock_guard lock(acceptMutex_);
+        listener_ = &listener;
+        mostWaitingAcceptors_ = limits.mostWaitingAcceptors;
+        backOffMs_ = limits.acceptBackOffMs;
+        ++acceptors_;
+    }
+    StartAcceptor();
+}
+
+void Acceptors::KeepOneWaiting() {
+    bool start = false;
+    {
+        std::lock_guard lock(acceptMutex_);
+        if (listener_ != nullptr && acceptors_ == 0) {
+            ++acceptors_;
+            start = true;
+        }
+    }
+    if (start) StartAcceptor();
+}
+
+void Acceptors::End() {
+    {
+        std::lock_guard lock(roomMutex_);
+        accepting_ = false;
+        roomChanged_.notify_all();
+    }
+    CTcpSocket* listener;
+    {
+        std::lock_guard lock(acceptMutex_);
+        listener = listener_;
+        listener_ = nullptr;
+    }
+    // Threads counted in accept keep the descriptor open until they have left; the shutdown
+    // wakes those already waiting, and those about to call accept fail at once.
+    if (listener != nullptr) listener->Shutdown();
+    std::unique_lock lock(acceptMutex_);
+    acceptChanged_.wait(lock, [this] { return threadsInAccept_ == 0; });
+}
+
+// Counted in `acceptors_` by the caller, under the accept lock; the thread is started
+// outside it.
+void Acceptors::StartAcceptor() {
+    if (threads_.Run(&Acceptors::Job, this)) return;
+    // No thread to be had: the listener thread tries again at its next look.
+    std::lock_guard lock(acceptMutex_);
+    --acceptors_;
+}
+
+void Acceptors::Job(void* self) { static_cast<Acceptors*>(self)->AcceptLoop(); }
+
+void Acceptors::AcceptLoop() {
+    while (TakeSlot()) {
+        CTcpSocket* listener = EnterAccept();
+        if (listener == nullptr) {
+            GiveSlotBack();
+            break;
+        }
+        int handle = -1;
+        sockaddr_in peer{};
+        bool accepted = listener->Accept(handle, peer);
+        int error = accepted ? 0 : errno;
+        // Still counted in accept, so the listener is still open.
+        if (error == EMFILE || error == ENFILE) RefuseOneWaitingConnection(*listener);
+        Outcome outcome = LeaveAccept(accepted, error);
+        if (accepted) serve_(handle, peer);
+        GiveSlotBack();
+        if (outcome == Outcome::rest) break;
+        // A failed accept leaves the connection queued: pause instead of spinning.
+        if (outcome == Outcome::backOff) std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs_));
+    }
+    std::lock_guard lock(acceptMutex_);
+    --acceptors_;
+}
+
+// At the cap, new clients wait in the kernel's queue. False once accepting has ended.
+bool Acceptors::TakeSlot() {
+    std::unique_lock lock(roomMutex_);
+    roomChanged_.wait(lock, [this] { return slotsTaken_ < connectionCap_ || !accepting_; });
+    if (!accepting_) return false;
+    ++slotsTaken_;
     return true;
 }
 
-void CHttpServer::AcceptJob(void* server) { static_cast<CHttpServer*>(server)->AcceptLoop(); }
-
-void CHttpServer::AcceptLoop() {
-    while (WaitForConnectionRoom()) {
-        int listenHandle = EnterAccept();
-        if (listenHandle == -1) {
-            ReleaseSlot();
-            break;
-        }
-        sockaddr_in peer{};
-        socklen_t length = sizeof peer;
-        int handle = accept4(listenHandle, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-        AcceptOutcome outcome = LeaveAccept(handle, handle == -1 ? errno : 0, listenHandle);
-        if (handle != -1) {
-            ServeAccepted(handle, peer);
-        } else {
-            ReleaseSlot();
-        }
-        if (outcome == AcceptOutcome::rest) break;
-        // A failed accept leaves the connection queued: pause instead of spinning.
-        if (outcome == AcceptOutcome::backOff) std::this_thread::sleep_for(kBackOff);
-    }
-    std::lock_guard lock(acceptMutex);
-    --acceptors;
+void Acceptors::GiveSlotBack() {
+    std::lock_guard lock(roomMutex_);
+    --slotsTaken_;
+    roomChanged_.notify_one();
 }
 
-int CHttpServer::EnterAccept() {
-    std::lock_guard lock(acceptMutex);
+CTcpSocket* Acceptors::EnterAccept() {
+    std::lock_guard lock(acceptMutex_);
     // Enough threads are waiting already: this one rests, and ends if it stays unneeded.
-    if (acceptHandle == -1 || threadsInAccept >= kMostWaitingAcceptors) return -1;
-    ++threadsInAccept;
-    return acceptHandle;
+    if (listener_ == nullptr || threadsInAccept_ >= mostWaitingAcceptors_) return nullptr;
+    ++threadsInAccept_;
+    return listener_;
 }
 
-CHttpServer::AcceptOutcome CHttpServer::LeaveAccept(int handle, int error, int listenHandle) {
-    std::lock_guard lock(acceptMutex);
-    bool lastInAccept = --threadsInAccept == 0;
-    if (acceptHandle == -1) {
-        if (lastInAccept) acceptChanged.notify_all();
-        return AcceptOutcome::rest;
-    }
-    if (handle != -1) {
-        // Someone must be waiting for the next connection while this one is served.
-        if (lastInAccept) EnsureAcceptor();
-        return AcceptOutcome::next;
-    }
-    switch (error) {
-        case EAGAIN:
+Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
+    bool startAnother = false;
+    Outcome outcome;
+    {
+        std::lock_guard lock(acceptMutex_);
+        bool lastInAccept = --threadsInAccept_ == 0;
+        if (listener_ == nullptr) {
+            if (lastInAccept) acceptChanged_.notify_all();
+            return Outcome::rest;
+        }
+        if (accepted) {
+            // Someone must be waiting for the next connection while this one is served.
+            if (lastInAccept) {
+                ++acceptors_;
+                startAnother = true;
+            }
+            outcome = Outcome::next;
+        } else if (error == EAGAIN || error == EWOULDBLOCK) {
             // Nothing arrived for a while: one waiting thread is enough.
-            return lastInAccept ? AcceptOutcome::next : AcceptOutcome::rest;
-        case EINTR:
-        case ECONNABORTED:
-            return AcceptOutcome::next;
-        case EMFILE:
-        case ENFILE:
-            RefuseOneWaitingConnection(listenHandle);
-            return AcceptOutcome::backOff;
-        default:
-            return AcceptOutcome::backOff;
+            outcome = lastInAccept ? Outcome::next : Outcome::rest;
+        } else if (error == EINTR || error == ECONNABORTED) {
+            outcome = Outcome::next;
+        } else {
+            outcome = Outcome::backOff;
+        }
     }
+    if (startAnother) StartAcceptor();
+    return outcome;
 }
 
 // Out of descriptors, the waiting client would stay queued and every accept would fail at
 // once. The spare descriptor makes room to take that client and close it.
-void CHttpServer::RefuseOneWaitingConnection(int listenHandle) {
-    if (spareHandle != -1) {
-        close(spareHandle);
-        int handle = accept4(listenHandle, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (handle != -1) close(handle);
+void Acceptors::RefuseOneWaitingConnection(CTcpSocket& listener) {
+    int spare = spareHandle_.exchange(-1);
+    if (spare != -1) {
+        close(spare);
+        // Only when one is queued: an accept on an empty queue would wait.
+        bool waiting = false;
+        if (listener.WaitReadable(waiting, 0) && waiting) {
+            int handle = -1;
+            sockaddr_in peer{};
+            if (listener.Accept(handle, peer)) close(handle);
+        }
     }
-    spareHandle = OpenSpareDescriptor();
-}
-
-// At the cap, new clients wait in the kernel's queue rather than the process running out
-// of threads or descriptors. False once accepting has ended.
-bool CHttpServer::WaitForConnectionRoom() {
-    std::unique_lock lock(connectionsMutex);
-    connectionsChanged.wait(lock, [this] {
-        return openConnections.load() + reservedSlots < connectionCap || !accepting.load();
-    });
-    if (!accepting.load()) return false;
-    ++reservedSlots;
-    return true;
-}
-
-void CHttpServer::ReleaseSlot() {
-    std::lock_guard lock(connectionsMutex);
-    if (reservedSlots > 0) --reservedSlots;
-    connectionsChanged.notify_all();
-}
-
-void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
-    CObject* object = settings.clientClass->CreateObject();
-    auto* client = dynamic_cast<CHttpClient*>(object);
-    if (client == nullptr) {
-        delete object;
-        close(handle);
-        ReleaseSlot();
-        return;
-    }
-    client->server = this;
-    client->StartConnection(handle, peerAddress);
-    delete client;
+    int fresh = OpenSpareDescriptor();
+    int expected = -1;
+    if (fresh != -1 && !spareHandle_.compare_exchange_strong(expected, fresh)) close(fresh);
 }
 
 }  // namespace orvane

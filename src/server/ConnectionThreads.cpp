@@ -7,28 +7,22 @@
 
 namespace orvane {
 
-namespace {
-
-// Connection threads need little stack; small stacks keep memory down with thousands of
-// connections. Sanitizers need the default stack.
-#ifdef ORVANE_SANITIZED
-constexpr size_t kStackSize = 0;
-#else
-constexpr size_t kStackSize = 256 * 1024;
-#endif
-
-}  // namespace
-
 struct ConnectionThreads::Worker {
     ConnectionThreads* owner = nullptr;
-    pthread_t thread{};
     std::condition_variable wake;
     Job job = nullptr;
     void* argument = nullptr;
 };
 
-ConnectionThreads::ConnectionThreads(size_t idleLimit, int idleTimeoutMs)
-    : idleLimit_(idleLimit), idleTimeoutMs_(idleTimeoutMs) {}
+ConnectionThreads::ConnectionThreads(size_t idleLimit, int idleTimeoutMs, size_t stackBytes)
+    : idleLimit_(idleLimit), idleTimeoutMs_(idleTimeoutMs), stackBytes_(stackBytes) {}
+
+void ConnectionThreads::Configure(size_t idleLimit, int idleTimeoutMs, size_t stackBytes) {
+    std::lock_guard lock(mutex_);
+    idleLimit_ = idleLimit;
+    idleTimeoutMs_ = idleTimeoutMs;
+    stackBytes_ = stackBytes;
+}
 
 ConnectionThreads::~ConnectionThreads() {
     std::unique_lock lock(mutex_);
@@ -55,19 +49,23 @@ bool ConnectionThreads::Run(Job job, void* argument) {
     worker->job = job;
     worker->argument = argument;
     ++live_;
+    const size_t stackBytes = stackBytes_;
     lock.unlock();
-    if (StartThread(worker)) return true;
+    if (StartThread(worker, stackBytes)) return true;
     lock.lock();
     --live_;
     delete worker;
     return false;
 }
 
-bool ConnectionThreads::StartThread(Worker* worker) {
+bool ConnectionThreads::StartThread(Worker* worker, size_t stackBytes) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (kStackSize != 0) pthread_attr_setstacksize(&attributes, kStackSize);
-    int error = pthread_create(&worker->thread, &attributes, &ThreadMain, worker);
+    if (stackBytes != 0) pthread_attr_setstacksize(&attributes, stackBytes);
+    // The new thread learns its id from pthread_self(): pthread_create writes this one only
+    // after the thread may have run and ended.
+    pthread_t thread;
+    int error = pthread_create(&thread, &attributes, &ThreadMain, worker);
     pthread_attr_destroy(&attributes);
     return error == 0;
 }
@@ -100,7 +98,7 @@ void ConnectionThreads::WorkLoop(Worker* worker) {
     // stacks) do not pile up on a quiet server; this one is joined by the next.
     std::unique_lock lock(mutex_);
     JoinFinished(lock);
-    finished_.push_back(worker->thread);
+    finished_.push_back(pthread_self());
     delete worker;
     if (--live_ == 0) allEnded_.notify_all();
 }

@@ -19,11 +19,9 @@ class ConnectionThreads {
 public:
     using Job = void (*)(void* argument);
 
-    static constexpr size_t kDefaultIdleLimit = 64;
-    static constexpr int kDefaultIdleTimeoutMs = 5000;
-
-    explicit ConnectionThreads(size_t idleLimit = kDefaultIdleLimit,
-                               int idleTimeoutMs = kDefaultIdleTimeoutMs);
+    // At most `idleLimit` idle threads wait, each for `idleTimeoutMs`; new threads get
+    // `stackBytes` of stack (0: the system's default).
+    explicit ConnectionThreads(size_t idleLimit = 64, int idleTimeoutMs = 5000, size_t stackBytes = 0);
     // Waits for every running job and ends every thread.
     ~ConnectionThreads();
 
@@ -32,6 +30,8 @@ public:
 
     // Runs `job(argument)` on a thread of its own. False when no thread could be had.
     bool Run(Job job, void* argument);
+    // Changes the rules for what happens from now on.
+    void Configure(size_t idleLimit, int idleTimeoutMs, size_t stackBytes);
 
     size_t LiveThreads() const;
     size_t IdleThreads() const;
@@ -40,12 +40,13 @@ private:
     struct Worker;
     static void* ThreadMain(void* self);
     void WorkLoop(Worker* worker);
-    bool StartThread(Worker* worker);
+    bool StartThread(Worker* worker, size_t stackBytes);
     void JoinFinished(std::unique_lock<std::mutex>& lock);
 
-    const size_t idleLimit_;
-    const int idleTimeoutMs_;
-    mutable std::mutex mutex_;
+    mutable std::mutex mutex_;  // guards everything below
+    size_t idleLimit_;
+    int idleTimeoutMs_;
+    size_t stackBytes_;
     std::condition_variable allEnded_;
     std::vector<Worker*> idle_;
     std::vector<pthread_t> finished_;  // ended threads still to be joined

@@ -1,5 +1,6 @@
 #pragma once
-// The six built-in pages, embedded byte for byte from res/pages at build time.
+// The six built-in pages, embedded byte for byte from res/pages at build time, and the one
+// table that says which status code each page belongs to.
 
 #include <span>
 
@@ -16,5 +17,11 @@ enum HtmlPageId {
 
 // The page's bytes (read-only, static); false for an unknown id.
 bool LoadHtmlPage(int id, std::span<const unsigned char>& page);
+
+// The page that goes with an answer of status `code`, or 0 when there is none. The 301 and
+// 401 pages go only with their own answers, which carry the header they need; an error
+// answer with those codes has no page.
+int PageForAnswer(int code);
+int PageForError(int code);
 
 }  // namespace orvane

@@ -43,13 +43,12 @@ bool BytesAfterHead(std::string_view received, size_t end) {
 }
 
 // Yields the processor a few times, for at most about 50 us, until bytes are waiting.
-void AwaitFirstBytes(int handle) {
+void AwaitFirstBytes(const CTcpSocket& socket) {
     constexpr auto kLimit = std::chrono::microseconds(50);
     const auto start = std::chrono::steady_clock::now();
-    char probe;
     do {
         sched_yield();
-        if (recv(handle, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != -1) return;
+        if (socket.HasInput()) return;
     } while (std::chrono::steady_clock::now() - start < kLimit);
 }
 
@@ -127,15 +126,14 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
         }
 
         size_t room = std::min(head.capacity_ - received - 1, readLimit - received);
-        ssize_t count = recv(socket.handle, head.Buffer() + received, room, MSG_DONTWAIT);
-        if (count == -1) {
-            if (errno == EINTR) continue;
-            if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+        int32_t count = socket.ReceiveNow(head.Buffer() + received, static_cast<int32_t>(room));
+        if (count == -1) return false;
+        if (count == CTcpSocket::kNothingYet) {
             if (received == 0 && !spun) {
                 // A connection is often accepted a few microseconds before its request
                 // arrives: giving way briefly is cheaper than sleeping and being woken.
                 spun = true;
-                AwaitFirstBytes(socket.handle);
+                AwaitFirstBytes(socket);
                 continue;
             }
             bool readable = false;

@@ -11,14 +11,11 @@
 
 namespace orvane {
 
+// The reader's limits, from the settings and the server's EngineLimits.
 struct HeadReadLimits {
-    // Inactivity limit: the read fails when no byte arrives for this long.
-    int32_t timeLimitMs = 10000;
-    // A client that drips one byte at a time keeps a thread for days under the inactivity
-    // rule alone; the whole head must be in within this long after the connection began.
-    int32_t headDeadlineMs = 30000;
-    // A longer head fails the read, like a buffer that cannot be grown.
-    size_t maxHeadBytes = 64 * 1024;
+    int32_t timeLimitMs = 0;     // no byte for this long fails the read
+    int32_t headDeadlineMs = 0;  // the whole head must be in this long after the start
+    size_t maxHeadBytes = 0;     // a longer head fails the read
     // Set when the server is going away: the reader gives up at once.
     const std::atomic<bool>* abandon = nullptr;
 };
@@ -32,7 +29,6 @@ public:
 
     // The head text: request line and header lines, NUL-terminated, without the blank line.
     char* Text() { return grown_ ? grown_.get() : local_; }
-    bool IsGrown() const { return grown_ != nullptr; }
     // Bytes arrived after the blank line (a body sent at once, say).
     bool HasBytesAfterHead() const { return bytesAfterHead_; }
 

@@ -92,13 +92,31 @@ void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentT
     AppendHeaderLine(block, u"Content-Type", contentType);
 }
 
+std::u16string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_view server) {
+    std::u16string block;
+    AppendStatusLine(block, code);
+    AppendDateHeader(block, date);
+    AppendServerHeader(block, server);
+    AppendAllowHeader(block);
+    return block;
+}
+
+std::string CloseAnswerBlock(std::u16string& block, int64_t length, std::u16string_view contentType) {
+    AppendContentLengthHeader(block, length);
+    AppendContentTypeHeader(block, contentType);
+    return HeaderBytes(block);
+}
+
 std::string HeaderBytes(std::u16string& block) {
     block += u"\r\n";
     return WideToAnsi(block);
 }
 
 bool SendHeaders(std::u16string& block, CTcpSocket& socket, bool bodyFollows) {
-    std::string bytes = HeaderBytes(block);
+    return SendHeaderBytes(HeaderBytes(block), socket, bodyFollows);
+}
+
+bool SendHeaderBytes(const std::string& bytes, CTcpSocket& socket, bool bodyFollows) {
     return socket.Send(bytes.data(), static_cast<int64_t>(bytes.size()), bodyFollows);
 }
 

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "server/ConnectionThreads.h"
+#include "server/EngineLimits.h"
 #include "support/Eventually.h"
 #include "support/ProcessCounts.h"
 #include "support/RawClient.h"
@@ -180,7 +180,7 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
     idle.clear();
     // Reusable threads stay a while, no more than the pool keeps.
     const int threadBound =
-        baselineThreads + static_cast<int>(ConnectionThreads::kDefaultIdleLimit);
+        baselineThreads + static_cast<int>(EngineLimits{}.idleThreads);
     auto settled = [&] {
         return program.Descriptors() <= baselineDescriptors && program.Threads() <= threadBound;
     };

@@ -48,14 +48,14 @@ struct Pair {
 
 TEST(CTcpSocket, NewAndClosedWrappersHoldNothing) {
     CTcpSocket socket;
-    EXPECT_EQ(socket.handle, -1);
+    EXPECT_EQ(socket.Handle(), -1);
     socket.Close();
     EXPECT_TRUE(socket.Create());
-    EXPECT_NE(socket.handle, -1);
+    EXPECT_NE(socket.Handle(), -1);
     socket.Close();
-    EXPECT_EQ(socket.handle, -1);
+    EXPECT_EQ(socket.Handle(), -1);
     socket.Close();
-    EXPECT_EQ(socket.handle, -1);
+    EXPECT_EQ(socket.Handle(), -1);
 }
 
 TEST(CTcpSocket, WaitReadableReportsDataAndThePeersClose) {

@@ -202,7 +202,7 @@ class HostileClientTest : public ServerFixture {
         // Idle reusable threads stay a while, but no more than the pool keeps.
         EXPECT_TRUE(Eventually([&] {
             return server.GetConnectionThreadCount() <=
-                   startThreads + ConnectionThreads::kDefaultIdleLimit;
+                   startThreads + server.Limits().idleThreads;
         }))
             << server.GetConnectionThreadCount() << " connection threads";
     }
@@ -269,7 +269,7 @@ TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
     // One byte every 300 ms keeps each client inside the 10 s inactivity limit for ever; the
     // head deadline is shortened from its 30 s so that the test need not wait that long.
     constexpr auto kDrip = milliseconds(300);
-    server.headDeadlineMs = 3000;
+    server.Limits().headDeadlineMs = 3000;
     StartAndSettle();
     const std::string logBefore = Log();
     const std::string head =
@@ -579,7 +579,7 @@ TEST_F(HostileClientTest, AFileChangedWhileSentKeepsItsAnnouncedBytes) {
 
 TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
     constexpr int kCap = 4;
-    server.connectionCap = kCap;
+    server.Limits().connectionCap = kCap;
     server.GetSettings().requestTimeoutMs = 60000;
     StartAndSettle();
 

@@ -139,6 +139,24 @@ TEST(ResponseHeaders, HeaderBytesEndTheHeadInLatin1) {
     }
 }
 
+TEST(ResponseHeaders, AnAnswerBlockOpensAndClosesInTheOneOrder) {
+    std::u16string block = OpenAnswerBlock(301, kExample, u"Orvane");
+    AppendLocationHeader(block, u"/new");
+    EXPECT_EQ(CloseAnswerBlock(block, 191, u"text/html"),
+              "HTTP/1.0 301 Moved Permanently\r\n"
+              "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"
+              "Server: Orvane\r\n"
+              "Allow: GET, HEAD, DELETE\r\n"
+              "Location: /new\r\n"
+              "Content-Length: 191\r\n"
+              "Content-Type: text/html\r\n"
+              "\r\n");
+    std::u16string bare = OpenAnswerBlock(418, kExample, u"");
+    EXPECT_EQ(CloseAnswerBlock(bare, 0, u""),
+              "HTTP/1.0 418\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\nServer: \r\n"
+              "Allow: GET, HEAD, DELETE\r\nContent-Length: 0\r\nContent-Type: \r\n\r\n");
+}
+
 // A connected pair on loopback: the server side as a CTcpSocket, the client reading raw.
 class LoopbackPair {
   public:

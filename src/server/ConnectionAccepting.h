@@ -1,0 +1,91 @@
+#pragma once
+// Accepting connections. The threads that serve connections accept them: each waits in
+// accept, and the one the kernel wakes serves the connection it got, so no connection is
+// handed from thread to thread. While the server listens one thread at least is waiting
+// (or waiting for room under the cap); a few more may wait, and the rest rest in the pool.
+//
+// Contract
+// - The accept lock (`acceptMutex_`) guards the listener, `threadsInAccept_` and
+//   `acceptors_`. A thread counted in `threadsInAccept_` may use the listener without the
+//   lock; End waits for that count to reach 0 before the listener may be closed, so nobody
+//   ever accepts on a reused descriptor.
+// - The room lock (`roomMutex_`) guards `slotsTaken_` and `accepting_`. A thread takes a
+//   slot before it goes to accept and gives it back when the connection it took has ended,
+//   so the threads waiting in accept and the connections being served never exceed the cap.
+// - The two locks are never held together, nor while calling into the thread pool or the
+//   server; the connection registry's lock (in CHttpServer) is never taken here at all. So
+//   there is no lock order to keep.
+// - Nothing that can block runs under either lock: no accept, no thread creation or join,
+//   no sleep. Only counters and condition variables.
+// - The spare descriptor is held by whoever takes it out of `spareHandle_` (an atomic
+//   exchange), so two threads refusing at once cannot close it twice.
+// - The pool runs every accepting thread, and every job uses this object and the server:
+//   the server declares the pool as its last member, so that the pool is destroyed first
+//   and waits for every job while everything a job touches still exists.
+
+#include <netinet/in.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+
+#include "net/CTcpSocket.h"
+#include "server/ConnectionThreads.h"
+#include "server/EngineLimits.h"
+
+namespace orvane {
+
+class Acceptors {
+public:
+    // Serves one accepted connection on the calling thread and returns when it has ended;
+    // owns `handle` from the call on.
+    using Serve = std::function<void(int handle, const sockaddr_in& peerAddress)>;
+
+    Acceptors(ConnectionThreads& threads, Serve serve);
+    ~Acceptors();
+    Acceptors(const Acceptors&) = delete;
+    Acceptors& operator=(const Acceptors&) = delete;
+
+    // Accepting begins on `listener`, which must stay open until End has returned.
+    void Begin(CTcpSocket& listener, const EngineLimits& limits);
+    // Called by the listener thread now and then: threads may have been short when the last
+    // accepting thread left.
+    void KeepOneWaiting();
+    // Wakes every thread in accept or waiting for room, and returns once none is in accept:
+    // the listener may then be closed. Connections being served go on.
+    void End();
+
+private:
+    enum class Outcome { next, backOff, rest };
+    static void Job(void* self);
+    void AcceptLoop();
+    bool TakeSlot();
+    void GiveSlotBack();
+    CTcpSocket* EnterAccept();
+    Outcome LeaveAccept(bool accepted, int error);
+    void StartAcceptor();
+    void RefuseOneWaitingConnection(CTcpSocket& listener);
+
+    ConnectionThreads& threads_;
+    const Serve serve_;
+
+    std::mutex acceptMutex_;
+    std::condition_variable acceptChanged_;  // `threadsInAccept_` fell to 0
+    CTcpSocket* listener_ = nullptr;         // null while not accepting
+    int threadsInAccept_ = 0;
+    int acceptors_ = 0;  // threads in the accept loop, serving what they took included
+    int mostWaitingAcceptors_ = 0;
+    int32_t backOffMs_ = 0;
+
+    std::mutex roomMutex_;
+    std::condition_variable roomChanged_;  // a slot was given back, or accepting ended
+    int slotsTaken_ = 0;
+    int connectionCap_ = 0;
+    bool accepting_ = false;
+
+    // Kept free so that a waiting client can be taken and refused when descriptors run out.
+    std::atomic<int> spareHandle_;
+};
+
+}  // namespace orvane

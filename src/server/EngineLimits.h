@@ -1,0 +1,55 @@
+#pragma once
+// Every limit the engine keeps, in one place. The server holds one set; tests shorten what
+// they need before Start. Changing it while connections are served is not supported.
+//
+// The inactivity limit is not here: it is the settings' `requestTimeoutMs`, part of the
+// configuration record.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane {
+
+struct EngineLimits {
+    // A client that drips one byte every few seconds stays inside the inactivity limit for
+    // days; the whole head must be in within this long after the connection began.
+    int32_t headDeadlineMs = 30000;
+    // No honest head comes near this; a longer one is answered 400 and not read further, so
+    // a client cannot make the server hold an unbounded buffer.
+    size_t maxHeadBytes = 64 * 1024;
+    // A send that makes no progress for this long ends the connection: a client that stops
+    // reading would otherwise hold its thread for ever.
+    int32_t sendDeadlineMs = 60000;
+
+    // The most connections served at once. Beyond it new clients wait in the kernel's queue
+    // rather than the process running out of threads or descriptors.
+    int connectionCap = 4096;
+    // Threads waiting in accept beyond this many would only wait; the bound keeps idle
+    // threads few under load as well.
+    int mostWaitingAcceptors = 16;
+    // How long a waiting accept or the listener's wait for a stop sleeps before it looks up.
+    int32_t listenPollMs = 1000;
+    // After a failed accept the connection stays queued: pause this long instead of spinning.
+    int32_t acceptBackOffMs = 50;
+
+    // Threads that finished a connection and wait for the next one: enough to spare a busy
+    // server creating a thread per connection, few enough to cost little memory.
+    size_t idleThreads = 64;
+    // An idle thread ends after this long, so that a quiet server returns to its baseline.
+    int32_t idleThreadMs = 5000;
+    // Connection threads need little stack; small stacks keep memory down with thousands of
+    // connections. 0 takes the system's default, which the sanitizers need.
+#ifdef ORVANE_SANITIZED
+    size_t threadStackBytes = 0;
+#else
+    size_t threadStackBytes = 256 * 1024;
+#endif
+
+    // After an answer the client's unread input is drained before the close (a close with
+    // unread input resets the connection and may lose the answer), but no longer or further
+    // than this: a client that keeps sending must not hold the thread.
+    int32_t drainMs = 1000;
+    int64_t drainBytes = 64 * 1024;
+};
+
+}  // namespace orvane
