@@ -11,6 +11,7 @@
 #include "platform/TextCase.h"
 #include "settings/CServerSettings.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 
 namespace orvane {
 
@@ -20,9 +21,10 @@ constexpr std::string_view kHelp =
     "Usage: orvane config [port N | alias add ALIAS DIR | alias set ALIAS DIR |\n"
     "                      alias delete ALIAS | --help]\n"
     "\n"
-    "Shows or changes settings.dat, the settings file beside the orvane executable.\n"
-    "Without a command it shows the port and the aliases as the Settings dialog lists\n"
-    "them: \"ALIAS -> DIR\". A running server reads the file only when it starts.\n"
+    "Shows or changes the settings file, settings.dat (where it lives is below).\n"
+    "Without a command it shows the file, the port and the aliases as the Settings\n"
+    "dialog lists them: \"ALIAS -> DIR\". A running server reads the file only when\n"
+    "it starts. \"orvane --settings FILE config ...\" works on FILE.\n"
     "\n"
     "  port N               listen on TCP port N, a whole number from 0 to 65535\n"
     "  alias add ALIAS DIR  serve the folder DIR under the URL prefix ALIAS\n"
@@ -37,7 +39,8 @@ constexpr std::string_view kHelp =
     "  orvane config alias set / /srv/www\n"
     "\n"
     "Exit status: 0 done, 1 the settings file could not be written, 2 a command or value\n"
-    "was refused.\n";
+    "was refused.\n"
+    "\n";
 
 struct ConfigContext {
     std::ostream& out;
@@ -80,7 +83,7 @@ int FindAlias(const CAliasTable& table, std::u16string_view storedAlias) {
 }
 
 void ShowSettings(const CServerSettings& settings, std::ostream& out) {
-    out << "Settings file: " << WideToUtf8(settings.settingsPath) << "\n"
+    out << "Settings file: " << settings.settingsFile << "\n"
         << "Port: " << settings.port << "\n"
         << "Aliases:\n";
     if (settings.aliases.GetSize() == 0) out << "(none)\n";
@@ -125,11 +128,11 @@ int Commit(ConfigContext& context, uint16_t port, CAliasTable aliases) {
         int error = errno;
         settings.port = oldPort;
         settings.aliases = std::move(oldAliases);
-        context.err << "orvane config: could not save " << WideToUtf8(settings.settingsPath) << ": "
+        context.err << "orvane config: could not save " << settings.settingsFile << ": "
                     << std::strerror(error) << "\n"
-                    << "Nothing was changed. settings.dat lives beside the orvane executable, so "
-                       "that folder\nmust be writable: run orvane from a folder you can write to, "
-                       "or ask for write access.\n";
+                    << "Nothing was changed. The file and its folder must be writable: ask for "
+                       "write access,\nor keep the settings in a file of your own with "
+                       "\"orvane --settings FILE config ...\".\n";
         return kConfigNotSaved;
     }
     settings.PublishAliases();
@@ -200,7 +203,7 @@ int ChangeAlias(ConfigContext& context, const std::vector<std::string>& args) {
 
 }  // namespace
 
-void PrintConfigHelp(std::ostream& out) { out << kHelp; }
+void PrintConfigHelp(std::ostream& out) { out << kHelp << SettingsChoiceText(); }
 
 int RunConfigCommand(const std::vector<std::string>& args, CServerSettings& settings,
                      std::ostream& out, std::ostream& err) {

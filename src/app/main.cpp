@@ -8,25 +8,49 @@
 #include "platform/ResourceLimits.h"
 #include "server/CHttpServer.h"
 #include "settings/CServerSettings.h"
+#include "settings/SettingsLocation.h"
 #ifdef ORVANE_HAVE_WINDOW
 #include "ui/WindowFrontEnd.h"
 #endif
 
 namespace {
 
+// No window can open: a reason to end, since a server started in the terminal over ssh is one
+// nobody asked for.
+constexpr int kNoDisplay = 2;
+
 int RunConsole() {
     orvane::CHttpServer server;
     return orvane::RunConsoleFrontEnd(server);
 }
 
-int RunWindowOrConsole([[maybe_unused]] int argc, [[maybe_unused]] char** argv) {
+int NoWindow(const char* why, bool startAtOnce) {
+    if (startAtOnce) {
+        std::cerr << "orvane: " << why << "; serving in the terminal (Ctrl+C stops it)\n";
+        return RunConsole();
+    }
+    std::cerr << "orvane: " << why << ".\n"
+              << "To serve without a window: orvane --headless (or: orvane start)\n";
+    return kNoDisplay;
+}
+
+int RunWindowOrSayWhyNot([[maybe_unused]] int argc, [[maybe_unused]] char** argv,
+                         bool startAtOnce) {
 #ifdef ORVANE_HAVE_WINDOW
-    if (orvane::CanOpenDisplay()) return orvane::RunWindowFrontEnd(argc, argv);
-    std::cerr << "orvane: no display could be opened; running without a window (as --headless)\n";
+    if (orvane::CanOpenDisplay()) return orvane::RunWindowFrontEnd(argc, argv, startAtOnce);
+    std::string platform = orvane::ChosenQtPlatform();
+    if (!platform.empty()) {
+        // The user chose the platform; serving in the terminal instead is not what was asked.
+        std::cerr << "orvane: QT_QPA_PLATFORM=" << platform
+                  << " was chosen, but it cannot open a display here.\n"
+                  << "Unset it to let Orvane look for a display, or serve without a window: "
+                     "orvane --headless\n";
+        return kNoDisplay;
+    }
+    return NoWindow("there is no display to open the window on", startAtOnce);
 #else
-    std::cerr << "orvane: built without a window; running as --headless\n";
+    return NoWindow("this build of Orvane has no window", startAtOnce);
 #endif
-    return RunConsole();
 }
 
 }  // namespace
@@ -34,7 +58,11 @@ int RunWindowOrConsole([[maybe_unused]] int argc, [[maybe_unused]] char** argv) 
 int main(int argc, char** argv) {
     orvane::RaiseDescriptorLimit();
     orvane::CommandLine command = orvane::ParseCommandLine(argc, argv);
+    orvane::NameSettingsFileForProcess(command.settingsFile);
     switch (command.mode) {
+        case orvane::RunMode::refused:
+            std::cerr << "orvane: " << command.refusal << "\nSee: orvane --help\n";
+            return 2;
         case orvane::RunMode::help:
             std::cout << orvane::UsageText();
             return 0;
@@ -54,5 +82,5 @@ int main(int argc, char** argv) {
         case orvane::RunMode::window:
             break;
     }
-    return RunWindowOrConsole(argc, argv);
+    return RunWindowOrSayWhyNot(argc, argv, command.startAtOnce);
 }

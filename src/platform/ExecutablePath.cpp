@@ -1,11 +1,10 @@
 #include <unistd.h>
 
-#include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 
 namespace orvane {
 
-std::u16string ExecutablePath() {
+std::string ExecutableFile() {
     // readlink says nothing of the full length, so a reply that fills the buffer may be cut:
     // grow and ask again. The kernel caps the answer at a page, so this ends.
     std::string buffer(256, '\0');
@@ -14,7 +13,7 @@ std::u16string ExecutablePath() {
         if (length == -1) return {};
         if (static_cast<size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<size_t>(length));
-            return Utf8ToWide(buffer);
+            return buffer;
         }
         buffer.resize(buffer.size() * 2);
     }

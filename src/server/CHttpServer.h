@@ -32,7 +32,7 @@ class CHttpServer : public CObject {
 public:
     static const RuntimeClass runtimeClass;  // cannot be created by name
 
-    // Settings from settings.dat beside the executable.
+    // Settings from the process's settings file (settings/SettingsLocation.h).
     CHttpServer();
     // Settings from the file at `settingsPath` (tests give each server its own).
     explicit CHttpServer(std::u16string settingsPath);

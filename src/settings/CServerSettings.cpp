@@ -7,17 +7,21 @@
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "settings/SettingsFile.h"
+#include "settings/SettingsLocation.h"
 
 namespace orvane {
 
-CServerSettings::CServerSettings() : CServerSettings(SettingsPathFor(ExecutablePath())) {}
+CServerSettings::CServerSettings() : CServerSettings(LocateProcessSettings().file) {}
 
-CServerSettings::CServerSettings(std::u16string path) : settingsPath(std::move(path)) {
+CServerSettings::CServerSettings(std::string file)
+    : settingsFile(std::move(file)), settingsPath(Utf8ToWide(settingsFile)) {
     Load();
 }
 
+CServerSettings::CServerSettings(std::u16string path) : CServerSettings(WideToUtf8(path)) {}
+
 void CServerSettings::Load() {
-    std::string path = WideToUtf8(settingsPath);
+    const std::string& path = settingsFile;
     if (std::optional<std::string> bytes = ReadRegularFile(path, kSettingsReadLimitBytes)) {
         SettingsContent content = ParseSettingsText(SettingsTextFromBytes(*bytes));
         // A file without a "port" entry keeps the first-run port.
@@ -37,7 +41,7 @@ void CServerSettings::Load() {
 bool CServerSettings::Save() {
     std::u16string text = FormatSettingsText(port, aliases);
     std::error_code error =
-        ReplaceFileDurably(WideToUtf8(settingsPath), SettingsBytesFromText(text));
+        ReplaceFileDurably(settingsFile, SettingsBytesFromText(text));
     if (!error) return true;
     errno = error.value();
     return false;

@@ -13,9 +13,11 @@ namespace orvane {
 
 class CServerSettings {
 public:
-    // Loads settings.dat beside the executable, or creates it on a first run.
+    // Loads the process's settings.dat (SettingsLocation.h), or creates it on a first run.
     CServerSettings();
-    // Loads (or creates) the file at `settingsPath` instead: tests give each case its own.
+    // Loads (or creates) the file at `settingsFile`, the path's bytes as the OS takes them.
+    explicit CServerSettings(std::string settingsFile);
+    // The same for a path in UTF-16: tests give each case its own.
     explicit CServerSettings(std::u16string settingsPath);
 
     CServerSettings(const CServerSettings&) = delete;
@@ -25,6 +27,9 @@ public:
     // errno saying why; the old file is then untouched.
     bool Save();
 
+    // The file every load and save uses, as bytes: a folder's name need not be UTF-8.
+    std::string settingsFile;
+    // The same path in UTF-16, for showing it.
     std::u16string settingsPath;
     uint16_t port = 80;
     // The UI thread's working table. After changing it, call PublishAliases so that

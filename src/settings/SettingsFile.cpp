@@ -40,13 +40,6 @@ void ParseEntry(std::u16string_view entry, SettingsContent& content) {
 
 }  // namespace
 
-std::u16string SettingsPathFor(std::u16string_view executablePath) {
-    size_t slash = executablePath.rfind(u'/');
-    std::u16string path(slash == std::u16string_view::npos ? std::u16string_view()
-                                                           : executablePath.substr(0, slash + 1));
-    return path + u"settings.dat";
-}
-
 std::u16string SettingsTextFromBytes(std::string_view fileBytes) {
     std::string_view read = fileBytes.substr(0, kSettingsReadLimitBytes);
     std::u16string text;

@@ -30,9 +30,6 @@ struct SettingsContent {
     CAliasTable aliases;
 };
 
-// "settings.dat" beside the executable: everything up to the last '/', then the name.
-std::u16string SettingsPathFor(std::u16string_view executablePath);
-
 // The text held by the first kSettingsReadLimitBytes bytes of a file, up to its first NUL.
 std::u16string SettingsTextFromBytes(std::string_view fileBytes);
 

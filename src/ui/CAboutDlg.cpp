@@ -25,7 +25,7 @@ QLabel* TextLabel(const QString& text, QWidget* parent) {
 
 }  // namespace
 
-CAboutDlg::CAboutDlg(QWidget* parent) : CDialog(parent) {
+CAboutDlg::CAboutDlg(QWidget* parent, const QString& settingsPath) : CDialog(parent) {
     setWindowTitle(QStringLiteral("About Orvane"));
 
     auto* name = TextLabel(QStringLiteral("Orvane"), this);
@@ -53,6 +53,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CDialog(parent) {
     layout->addSpacing(10);
     layout->addWidget(TextLabel(QStringLiteral("Made by the Orvane developers"), this));
     layout->addWidget(TextLabel(QStringLiteral("Free to use, share and change"), this));
+    if (!settingsPath.isEmpty()) {
+        layout->addSpacing(10);
+        auto* settings = TextLabel(QStringLiteral("Settings: %1").arg(settingsPath), this);
+        settings->setObjectName(QStringLiteral("settingsPath"));
+        settings->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(settings);
+    }
     layout->addSpacing(10);
     layout->addWidget(PictureLabel(AboutPicture(), this));
     AddButtonBox(*layout, false);

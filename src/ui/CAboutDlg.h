@@ -8,7 +8,8 @@ class CAboutDlg : public CDialog {
     Q_OBJECT
 
   public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    // `settingsPath` is shown as a note of where the settings live; empty shows none.
+    explicit CAboutDlg(QWidget* parent = nullptr, const QString& settingsPath = {});
 };
 
 }  // namespace orvane

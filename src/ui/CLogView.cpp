@@ -112,8 +112,9 @@ void CLogView::EditSettings() {
         ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"),
                                 QStringLiteral("The settings could not be saved to %1.\n\n"
                                                "The changes stay in effect until Orvane is closed. "
-                                               "To keep them, run Orvane from a folder you can "
-                                               "write to.")
+                                               "To keep them, make that file and its folder "
+                                               "writable, or start Orvane with a settings file "
+                                               "of your own: orvane --settings FILE")
                                     .arg(QString::fromStdU16String(settings.settingsPath)));
     }
     if (settings.port != previousPort) {

@@ -23,8 +23,8 @@ class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
     Q_OBJECT
 
   public:
-    // The server's settings come from `settingsPath`, or from settings.dat beside the
-    // executable when it is empty.
+    // The server's settings come from `settingsPath`, or from the process's settings file
+    // when it is empty.
     explicit CLogView(const std::u16string& settingsPath, QWidget* parent = nullptr);
     ~CLogView() override;
 

@@ -1,24 +1,22 @@
 #include "ui/CServerApp.h"
 
+#include "server/CHttpServer.h"
 #include "ui/AppIcon.h"
 #include "ui/CAboutDlg.h"
+#include "ui/CLogView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CommandIds.h"
 #include "ui/SignalEvents.h"
 
 namespace orvane {
 
-bool IsStartCommandLine(const QStringList& arguments) {
-    return arguments.join(u' ') == QStringLiteral("start");
-}
-
 const std::array<CommandEntry<CServerApp>, 2> CServerApp::commandMap = {{
     {ID_APP_ABOUT, &CServerApp::OnAppAbout},
     {ID_APP_EXIT, &CServerApp::OnAppExit},
 }};
 
-CServerApp::CServerApp(int& argc, char** argv, std::u16string settingsPath)
-    : application(argc, argv), settingsPath(std::move(settingsPath)) {
+CServerApp::CServerApp(int& argc, char** argv, std::u16string settingsPath, bool startAtOnce)
+    : application(argc, argv), settingsPath(std::move(settingsPath)), startAtOnce(startAtOnce) {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationVersion(QStringLiteral(ORVANE_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("orvane"));
@@ -34,7 +32,7 @@ bool CServerApp::InitInstance() {
     signalEvents = std::make_unique<SignalEvents>(&frame);
     frame.show();
     // Posted, not called: the server starts once the window is up.
-    if (IsStartCommandLine(QCoreApplication::arguments().mid(1))) {
+    if (startAtOnce) {
         QCoreApplication::postEvent(&frame, new QEvent(WM_APP_STARTSERVER));
     }
     return true;
@@ -67,7 +65,10 @@ bool CServerApp::OnUpdateCommand(int, CommandState&) {
 }
 
 void CServerApp::OnAppAbout() {
-    CAboutDlg dialog(mainFrame.get());
+    QString shownPath;
+    if (CHttpServer* server = mainFrame ? mainFrame->GetLogView().GetServer() : nullptr)
+        shownPath = QString::fromStdU16String(server->GetSettings().settingsPath);
+    CAboutDlg dialog(mainFrame.get(), shownPath);
     dialog.DoModal();
 }
 

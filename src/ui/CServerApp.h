@@ -3,7 +3,6 @@
 // for it, and handles About and Exit.
 
 #include <QApplication>
-#include <QStringList>
 #include <array>
 #include <memory>
 #include <string>
@@ -15,14 +14,11 @@ namespace orvane {
 class CMainFrame;
 class SignalEvents;
 
-// True when the arguments after the program's name are exactly "start".
-bool IsStartCommandLine(const QStringList& arguments);
-
 class CServerApp : public ICommandTarget {
   public:
-    // `argc` must outlive the application. An empty `settingsPath` means settings.dat
-    // beside the executable.
-    CServerApp(int& argc, char** argv, std::u16string settingsPath = {});
+    // `argc` must outlive the application. An empty `settingsPath` means the process's
+    // settings file. `startAtOnce` starts the server once the window is shown.
+    CServerApp(int& argc, char** argv, std::u16string settingsPath = {}, bool startAtOnce = false);
     ~CServerApp();
 
     CServerApp(const CServerApp&) = delete;
@@ -50,6 +46,7 @@ class CServerApp : public ICommandTarget {
 
     QApplication application;
     std::u16string settingsPath;
+    bool startAtOnce = false;
     std::unique_ptr<CMainFrame> mainFrame;
     std::unique_ptr<SignalEvents> signalEvents;
 };

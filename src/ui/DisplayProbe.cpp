@@ -1,5 +1,5 @@
 // Whether the window can run at all: Qt aborts the process when it cannot open its display,
-// so the program asks first and falls back to the console.
+// so the program asks first and says so instead.
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -7,10 +7,12 @@
 #include <xcb/xcb.h>
 
 #include <QLibraryInfo>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "ui/WindowFrontEnd.h"
 
@@ -71,12 +73,38 @@ bool HaveWaylandPlugin() {
     return false;
 }
 
+// A platform Qt would try: xcb and wayland need their display server; the others (offscreen,
+// minimal, vnc, eglfs, linuxfb) draw without one, so there is nothing to probe.
+bool CanOpenPlatform(std::string_view name) {
+    name = name.substr(0, name.find(':'));  // "xcb:option=value"
+    if (name == "xcb")
+        return CanConnectToX();
+    if (name.starts_with("wayland"))
+        return CanConnectToWayland() && HaveWaylandPlugin();
+    return true;
+}
+
 }  // namespace
 
+std::string ChosenQtPlatform() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    return platform ? platform : "";
+}
+
 bool CanOpenDisplay() {
-    // An explicit platform (offscreen in the tests) is the user's choice: honour it.
-    if (IsSet("QT_QPA_PLATFORM"))
-        return true;
+    const std::string chosen = ChosenQtPlatform();
+    if (!chosen.empty()) {
+        // Qt tries the platforms of a list such as "wayland;xcb" in turn.
+        std::string_view rest = chosen;
+        while (!rest.empty()) {
+            const size_t end = std::min(rest.find(';'), rest.size());
+            const std::string_view name = rest.substr(0, end);
+            if (!name.empty() && CanOpenPlatform(name))
+                return true;
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+        return false;
+    }
     if (CanConnectToX())
         return true;
     return CanConnectToWayland() && HaveWaylandPlugin();

@@ -5,9 +5,9 @@
 
 namespace orvane {
 
-int RunWindowFrontEnd(int argc, char** argv) {
+int RunWindowFrontEnd(int argc, char** argv, bool startAtOnce) {
     IgnoreBrokenPipes();
-    CServerApp app(argc, argv);
+    CServerApp app(argc, argv, {}, startAtOnce);
     if (!app.InitInstance())
         return 1;
     return app.Run();

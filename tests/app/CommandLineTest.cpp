@@ -20,7 +20,17 @@ TEST(CommandLine, ModesAndTheStartArgument) {
         {{"start"}, RunMode::window, true},
         {{"Start"}, RunMode::window, false},
         {{" start"}, RunMode::window, false},
+        {{"start "}, RunMode::window, false},
+        {{"--start"}, RunMode::window, false},
         {{"start", "x"}, RunMode::window, false},
+        {{"--settings", "/tmp/s.dat", "start"}, RunMode::window, true},
+        {{"start", "--settings=/tmp/s.dat"}, RunMode::window, true},
+        {{"--settings", "/tmp/s.dat", "--headless"}, RunMode::console, false},
+        {{"--settings"}, RunMode::refused, false},
+        {{"--settings="}, RunMode::refused, false},
+        {{"--settings", "/tmp/s.dat", "config"}, RunMode::config, false},
+        {{"--settings", "/tmp/s.dat", "--version"}, RunMode::version, false},
+        {{"--help", "config"}, RunMode::help, false},
         {{"--headless"}, RunMode::console, false},
         {{"--headless", "--help"}, RunMode::help, false},
         {{"--version"}, RunMode::version, false},
@@ -37,6 +47,29 @@ TEST(CommandLine, ModesAndTheStartArgument) {
         CommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
         EXPECT_EQ(command.mode, row.mode);
         EXPECT_EQ(command.startAtOnce, row.startAtOnce);
+    }
+}
+
+TEST(CommandLine, SettingsNamesTheFileWhereverItStandsBeforeConfig) {
+    struct Row {
+        std::vector<const char*> args;
+        std::string settingsFile;
+        std::vector<std::string> configArguments;
+    };
+    const Row rows[] = {
+        {{}, "", {}},
+        {{"--settings", "/etc/orvane/settings.dat", "--headless"}, "/etc/orvane/settings.dat", {}},
+        {{"--headless", "--settings=rel/s.dat"}, "rel/s.dat", {}},
+        {{"--settings", "caf\xe9.dat", "config", "port", "8080"}, "caf\xe9.dat", {"port", "8080"}},
+        // After "config", the words are the command's own.
+        {{"config", "--settings", "x"}, "", {"--settings", "x"}},
+    };
+    for (const Row& row : rows) {
+        std::vector<const char*> argv{"orvane"};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        CommandLine command = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+        EXPECT_EQ(command.settingsFile, row.settingsFile);
+        EXPECT_EQ(command.configArguments, row.configArguments);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -255,6 +256,21 @@ TEST(AliasSnapshot, ChangesOnlyWhenPublishedAndHeldSnapshotsStayAsTheyWere) {
     EXPECT_EQ(Listed(*settings.AliasSnapshot()), published);
 }
 
+// Runs a copy of the probe as `folder`/orvane and returns what it printed.
+std::string LoadWithProbeIn(const fs::path& folder) {
+    fs::copy_file(SETTINGS_PROBE, folder / "orvane");
+    std::string command = "'" + (folder / "orvane").string() + "' load";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        out.append(buffer, count);
+    EXPECT_EQ(pclose(pipe), 0);
+    return out;
+}
+
 TEST(DefaultLocation, IsBesideTheExecutableHoweverLongOrNonAsciiItsFolder) {
     TempDir dir;
     fs::path folder = dir.Path();
@@ -263,20 +279,28 @@ TEST(DefaultLocation, IsBesideTheExecutableHoweverLongOrNonAsciiItsFolder) {
     folder /= "caf\xc3\xa9 folder";
     fs::create_directories(folder);
     ASSERT_GT(folder.string().size(), 300u);
-    fs::copy_file(SETTINGS_PROBE, folder / "orvane");
 
-    std::string command = "'" + (folder / "orvane").string() + "' load";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buffer[4096];
-    for (size_t count; (count = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        out.append(buffer, count);
-    EXPECT_EQ(pclose(pipe), 0);
-
+    std::string out = LoadWithProbeIn(folder);
     EXPECT_NE(out.find("path=" + (folder / "settings.dat").string() + "\n"), std::string::npos)
         << out;
     EXPECT_EQ(ReadFileBytes(folder / "settings.dat").size(), 118u);
+}
+
+TEST(DefaultLocation, AFolderNameThatIsNotUtf8IsKeptByteForByte) {
+    TempDir dir;
+    const fs::path folder = dir / "caf\xe9";  // Latin-1, not UTF-8
+    fs::create_directories(folder);
+
+    std::string out = LoadWithProbeIn(folder);
+    EXPECT_NE(out.find("path=" + (folder / "settings.dat").string() + "\n"), std::string::npos)
+        << out;
+    EXPECT_EQ(ReadFileBytes(folder / "settings.dat").size(), 118u);
+
+    CServerSettings settings{(folder / "settings.dat").string()};
+    settings.port = 18105;
+    ASSERT_TRUE(settings.Save()) << std::strerror(errno);
+    EXPECT_EQ(CServerSettings{(folder / "settings.dat").string()}.port, 18105);
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"caf\xe9"});
 }
 
 }  // namespace

@@ -231,25 +231,5 @@ TEST(SettingsText, WhatIsWrittenReadsBackTheSame) {
     }
 }
 
-TEST(SettingsPathFor, PutsTheFileBesideTheExecutable) {
-    struct Row {
-        const char* name;
-        std::u16string_view executable;
-        std::u16string_view path;
-    };
-    const Row rows[] = {
-        {"installed", u"/usr/local/bin/orvane", u"/usr/local/bin/settings.dat"},
-        {"in the root folder", u"/orvane", u"/settings.dat"},
-        {"no folder", u"orvane", u"settings.dat"},
-        {"unknown executable", u"", u"settings.dat"},
-        {"backslashes are part of a Linux name", u"/opt/a\\b\\orvane", u"/opt/settings.dat"},
-        {"non-ASCII folder", u"/home/z\u00e9/orvane", u"/home/z\u00e9/settings.dat"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(WideToUtf8(SettingsPathFor(row.executable)), WideToUtf8(row.path));
-    }
-}
-
 }  // namespace
 }  // namespace orvane

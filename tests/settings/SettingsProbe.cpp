@@ -1,7 +1,7 @@
 // Loads or saves settings the way the program does, for tests that interrupt it.
 //
 //   SettingsProbe load [PATH]
-//       Loads PATH (or settings.dat beside this program) and prints what it holds.
+//       Loads PATH (or the file the program would choose) and prints what it holds.
 //   SettingsProbe save PATH PORT [ALIAS DIR]...
 //       Loads PATH, then saves it with the port and aliases given. Exit 1 when Save fails.
 //
@@ -26,7 +26,7 @@ void MarkBegin() {
 }
 
 void Print(const orvane::CServerSettings& settings) {
-    std::printf("path=%s\nport=%u\n", orvane::WideToUtf8(settings.settingsPath).c_str(),
+    std::printf("path=%s\nport=%u\n", settings.settingsFile.c_str(),
                 static_cast<unsigned>(settings.port));
     for (int i = 0; i < settings.aliases.GetSize(); ++i) {
         std::printf("%s -> %s\n", orvane::WideToUtf8(settings.aliases[i].alias).c_str(),
@@ -37,7 +37,7 @@ void Print(const orvane::CServerSettings& settings) {
 int Load(int argc, char** argv) {
     MarkBegin();
     auto settings = argc > 2
-                        ? std::make_unique<orvane::CServerSettings>(orvane::Utf8ToWide(argv[2]))
+                        ? std::make_unique<orvane::CServerSettings>(std::string(argv[2]))
                         : std::make_unique<orvane::CServerSettings>();
     Print(*settings);
     return 0;
@@ -45,7 +45,7 @@ int Load(int argc, char** argv) {
 
 int Save(int argc, char** argv) {
     if (argc < 4 || argc % 2 != 0) return 2;
-    orvane::CServerSettings settings(orvane::Utf8ToWide(argv[2]));
+    orvane::CServerSettings settings{std::string(argv[2])};
     settings.port = static_cast<uint16_t>(std::stoul(argv[3]));
     settings.aliases.SetSize(0);
     for (int i = 4; i + 1 < argc; i += 2) {

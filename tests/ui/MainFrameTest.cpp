@@ -46,8 +46,6 @@ class MainFrameTest : public QObject {
     void aboutShowsNameVersionAndPicture();
     void signalsPostTheEvents_data();
     void signalsPostTheEvents();
-    void onlyTheExactWordStartStartsTheServer_data();
-    void onlyTheExactWordStartStartsTheServer();
 
   private:
     QAction* Action(const char* name) const;
@@ -250,12 +248,13 @@ void MainFrameTest::exitClosesTheWindowAndStopsTheServer() {
 
 void MainFrameTest::aboutShowsNameVersionAndPicture() {
     ScriptedModalHost host;
-    QString title, name, version;
+    QString title, name, version, settingsPath;
     int pictures = 0;
     host.Expect<CAboutDlg>([&](CAboutDlg& about) {
         title = about.windowTitle();
         name = about.findChild<QLabel*>(QStringLiteral("productName"))->text();
         version = about.findChild<QLabel*>(QStringLiteral("versionText"))->text();
+        settingsPath = about.findChild<QLabel*>(QStringLiteral("settingsPath"))->text();
         for (QLabel* label : about.findChildren<QLabel*>()) {
             if (!label->pixmap().isNull())
                 ++pictures;
@@ -269,6 +268,8 @@ void MainFrameTest::aboutShowsNameVersionAndPicture() {
     QCOMPARE(title, QStringLiteral("About Orvane"));
     QCOMPARE(name, QStringLiteral("Orvane"));
     QCOMPARE(version, QStringLiteral("Version 1.0.0.1"));
+    QCOMPARE(settingsPath,
+             QStringLiteral("Settings: ") + QString::fromStdU16String(folder->SettingsPath()));
     QCOMPARE(pictures, 2);  // the icon and the picture
 }
 
@@ -295,24 +296,6 @@ void MainFrameTest::signalsPostTheEvents() {
     ::raise(stopSignal);
     QTRY_COMPARE(exitCode, std::optional<int>(0));
     QCOMPARE(frame->GetLogView().GetServer(), nullptr);
-}
-
-void MainFrameTest::onlyTheExactWordStartStartsTheServer_data() {
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("starts");
-    QTest::newRow("start") << QStringList{"start"} << true;
-    QTest::newRow("no arguments") << QStringList{} << false;
-    QTest::newRow("capital") << QStringList{"Start"} << false;
-    QTest::newRow("leading space") << QStringList{" start"} << false;
-    QTest::newRow("trailing space") << QStringList{"start "} << false;
-    QTest::newRow("two words") << QStringList{"start", "now"} << false;
-    QTest::newRow("option") << QStringList{"--start"} << false;
-}
-
-void MainFrameTest::onlyTheExactWordStartStartsTheServer() {
-    QFETCH(QStringList, arguments);
-    QFETCH(bool, starts);
-    QCOMPARE(IsStartCommandLine(arguments), starts);
 }
 
 ORVANE_UI_TEST_MAIN(MainFrameTest)

@@ -1,5 +1,5 @@
 // The real program under the offscreen platform: the command line, the signals another
-// program sends, and the console fallback when no display can be opened.
+// program sends, and what happens when no display can be opened.
 
 #include <signal.h>
 
@@ -50,7 +50,9 @@ class ProcessTest : public QObject {
     void startServesAndSigtermExitsWithZero();
     void sigusr1StartsTheServerAndSigintExitsWithZero();
     void sigtermWhileStoppedExitsWithZero();
-    void withoutADisplayTheConsoleServes();
+    void withoutADisplayStartServesInTheTerminal();
+    void withoutADisplayPlainOrvaneSaysHowToServeAndExitsWithTwo();
+    void aChosenPlatformThatCannotOpenIsNamedAndExitsWithTwo();
     void stopAndExitEndsTheProcessFromAnOpenDialog();
     void displayProbe_data();
     void displayProbe();
@@ -61,6 +63,7 @@ class ProcessTest : public QObject {
     void VerifyServes();
     void VerifyExitsWithZeroOn(int number);
     QProcessEnvironment OffscreenEnvironment() const;
+    QProcessEnvironment NoDisplayEnvironment() const;
 
     std::unique_ptr<SettingsFolder> folder;
     QString program;
@@ -92,6 +95,14 @@ void ProcessTest::cleanup() {
 QProcessEnvironment ProcessTest::OffscreenEnvironment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+QProcessEnvironment ProcessTest::NoDisplayEnvironment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4097"));  // nobody there
     return environment;
 }
 
@@ -144,15 +155,37 @@ void ProcessTest::sigtermWhileStoppedExitsWithZero() {
     VerifyExitsWithZeroOn(SIGTERM);
 }
 
-void ProcessTest::withoutADisplayTheConsoleServes() {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4097"));  // nobody there
-    Launch({}, environment);
+void ProcessTest::withoutADisplayStartServesInTheTerminal() {
+    Launch({QStringLiteral("start")}, NoDisplayEnvironment());
     VerifyServes();
     VerifyExitsWithZeroOn(SIGTERM);
-    QVERIFY(process->readAllStandardError().contains("display"));
+    QVERIFY(process->readAllStandardError().contains("no display"));
+}
+
+void ProcessTest::withoutADisplayPlainOrvaneSaysHowToServeAndExitsWithTwo() {
+    Launch({}, NoDisplayEnvironment());
+    QVERIFY(process->waitForFinished(kStartTimeoutMs));
+    QCOMPARE(process->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process->exitCode(), 2);
+    const QByteArray errors = process->readAllStandardError();
+    QVERIFY2(errors.contains("no display"), errors.constData());
+    QVERIFY2(errors.contains("orvane --headless"), errors.constData());
+    QVERIFY2(errors.contains("orvane start"), errors.constData());
+    QVERIFY(!Listening(port));
+}
+
+void ProcessTest::aChosenPlatformThatCannotOpenIsNamedAndExitsWithTwo() {
+    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("start")}}) {
+        QProcessEnvironment environment = NoDisplayEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        Launch(arguments, environment);
+        QVERIFY(process->waitForFinished(kStartTimeoutMs));
+        QCOMPARE(process->exitStatus(), QProcess::NormalExit);  // not Qt's abort
+        QCOMPARE(process->exitCode(), 2);
+        const QByteArray errors = process->readAllStandardError();
+        QVERIFY2(errors.contains("QT_QPA_PLATFORM=xcb"), errors.constData());
+        QVERIFY(!Listening(port));
+    }
 }
 
 void ProcessTest::stopAndExitEndsTheProcessFromAnOpenDialog() {
@@ -188,9 +221,18 @@ void ProcessTest::displayProbe_data() {
     QTest::newRow("platform given") << "offscreen"
                                     << ""
                                     << "" << true;
-    QTest::newRow("platform given, dead display") << "xcb"
-                                                  << ":4097"
-                                                  << "" << true;
+    QTest::newRow("xcb given, dead display") << "xcb"
+                                             << ":4097"
+                                             << "" << false;
+    QTest::newRow("xcb with options, dead display") << "xcb:foo=1"
+                                                    << ":4097"
+                                                    << "" << false;
+    QTest::newRow("a list that ends in offscreen") << "xcb;offscreen"
+                                                   << ":4097"
+                                                   << "" << true;
+    QTest::newRow("wayland given, no socket") << "wayland"
+                                              << ""
+                                              << "/nonexistent/wayland-0" << false;
     QTest::newRow("nothing set") << ""
                                  << ""
                                  << "" << false;
