@@ -52,33 +52,6 @@ bool EnsureDescriptorLimit(rlim_t wanted) {
     return setrlimit(RLIMIT_NOFILE, &limit) == 0;
 }
 
-int ConnectTo(uint16_t port, int receiveBuffer = 0) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd == -1) return -1;
-    // Set before connecting, so that the window the server sees is small from the start.
-    if (receiveBuffer > 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool SendAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (sent == -1 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(sent));
-    }
-    return true;
-}
-
 // The server's end of a client's connection: this process's socket whose peer is the
 // client's own address.
 int ServerEndOf(int clientFd) {
@@ -285,7 +258,7 @@ TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
     std::vector<Drip> drips(kClients);
     for (Drip& drip : drips) {
         drip.connected = Clock::now();
-        drip.fd = ConnectTo(Port());
+        drip.fd = ConnectToLoopback(Port());
         ASSERT_NE(drip.fd, -1);
     }
 
@@ -360,7 +333,7 @@ TEST_F(HostileClientTest, AnEndlessHeadIsCutOffAtTheCapWithoutBeingReadWhole) {
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        int fd = ConnectTo(Port());
+        int fd = ConnectToLoopback(Port());
         ASSERT_NE(fd, -1);
         ASSERT_TRUE(SendAll(fd, c.start));
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -440,7 +413,7 @@ TEST_F(HostileClientTest, AThousandClientsVanishingMidTransferLeaveNothingBehind
     auto runClient = [&](int index) {
         const Way& way = ways[index % std::size(ways)];
         Outcome& outcome = outcomes[index];
-        int fd = ConnectTo(Port());
+        int fd = ConnectToLoopback(Port());
         if (fd == -1) return;
         outcome.connected = true;
         if (!SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n")) outcome.failure = "request not sent";
@@ -523,7 +496,7 @@ TEST_F(HostileClientTest, AFileChangedWhileSentKeepsItsAnnouncedBytes) {
         const std::filesystem::path file = dir.Write("www/moving.bin", original);
 
         // A small receive window, so the server is still sending when the file changes.
-        int fd = ConnectTo(Port(), 4096);
+        int fd = ConnectToLoopback(Port(), 4096);
         ASSERT_NE(fd, -1);
         ASSERT_TRUE(SendAll(fd, "GET /moving.bin HTTP/1.0\r\n\r\n"));
         ReadResult head = ReadUntil(

@@ -11,32 +11,39 @@
 
 namespace orvane::test {
 
-RawClient::RawClient(uint16_t port) {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ == -1) return;
+int ConnectToLoopback(uint16_t port, int receiveBuffer) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd == -1) return -1;
+    if (receiveBuffer > 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == -1) {
-        close(fd_);
-        fd_ = -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == -1) {
+        close(fd);
+        return -1;
     }
+    return fd;
 }
 
-RawClient::~RawClient() {
-    if (fd_ != -1) close(fd_);
-}
-
-bool RawClient::Send(std::string_view bytes) {
+bool SendAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
-        ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ssize_t sent = send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (sent == -1 && errno == EINTR) continue;
         if (sent <= 0) return false;
         bytes.remove_prefix(static_cast<size_t>(sent));
     }
     return true;
 }
+
+RawClient::RawClient(uint16_t port) : fd_(ConnectToLoopback(port)) {}
+
+RawClient::~RawClient() {
+    if (fd_ != -1) close(fd_);
+}
+
+bool RawClient::Send(std::string_view bytes) { return SendAll(fd_, bytes); }
 
 void RawClient::ShutdownSending() { shutdown(fd_, SHUT_WR); }
 

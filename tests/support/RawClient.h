@@ -28,6 +28,12 @@ private:
     int fd_ = -1;
 };
 
+// A connected socket to 127.0.0.1:`port`, or -1. A `receiveBuffer` above 0 is set before
+// connecting, so that the window the server sees is small from the start.
+int ConnectToLoopback(uint16_t port, int receiveBuffer = 0);
+// Sends all of `bytes`; false when the connection fails first.
+bool SendAll(int fd, std::string_view bytes);
+
 // One request on a fresh connection: send `request`, return all the server sent.
 std::string Exchange(uint16_t port, std::string_view request, int timeoutMs = 30000);
 
