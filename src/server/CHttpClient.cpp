@@ -55,12 +55,16 @@ void CHttpClient::ServeConnection() {
     limits.headDeadlineMs = server->Limits().headDeadlineMs;
     limits.maxHeadBytes = server->Limits().maxHeadBytes;
     limits.abandon = &server->ClosingFlag();
-    if (!ReadRequestHead(clientSocket, head, limits)) {
+    HeadOutcome outcome = ReadRequestHead(clientSocket, head, limits);
+    if (outcome == HeadOutcome::failed) {
         Finish(false, false);
         return;
     }
     bool clientMaySend = head.HasBytesAfterHead() || HeadAnnouncesBody(head.Text());
-    if (!ParseRequest(head.Text()) || !IsValidRequest()) {
+    // A malformed head is parsed all the same: its request line goes to the log, and its
+    // version decides whether the 400 answer carries headers.
+    bool parsed = ParseRequest(head.Text());
+    if (!parsed || outcome == HeadOutcome::malformed || !IsValidRequest()) {
         SendError(400);
     } else if (request.method == HttpMethod::Get || request.method == HttpMethod::Head) {
         std::u16string localPath;

@@ -1,10 +1,8 @@
 #include "server/RequestReader.h"
 
 #include <sched.h>
-#include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -52,6 +50,12 @@ void AwaitFirstBytes(const CTcpSocket& socket) {
     } while (std::chrono::steady_clock::now() - start < kLimit);
 }
 
+// No head may hold these: whatever sent them is not speaking HTTP (or is up to no good).
+bool IsForbiddenInHead(char c) {
+    auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
+}
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
@@ -77,19 +81,28 @@ bool HeadAnnouncesBody(std::string_view head) {
     return false;
 }
 
-size_t FindHeadEnd(std::string_view received) {
-    received = received.substr(0, received.find('\0'));
-    size_t firstNewline = received.find('\n');
-    if (firstNewline == std::string_view::npos) return std::string_view::npos;
-    size_t firstLineEnd = TrimLineEnd(received, firstNewline);
-    if (FirstLineIsSimpleRequest(received.substr(0, firstLineEnd))) return firstLineEnd;
-
-    for (size_t newline = firstNewline; newline != std::string_view::npos;
-         newline = received.find('\n', newline + 1)) {
-        std::string_view rest = received.substr(newline + 1);
-        if (rest.starts_with("\n") || rest.starts_with("\r\n")) return TrimLineEnd(received, newline);
+HeadEnd FindHeadEnd(std::string_view received, HeadSearch& search) {
+    // Line ends that arrived split between two receives are looked at again.
+    size_t i = search.searched > 2 ? search.searched - 2 : 0;
+    search.searched = received.size();
+    for (; i < received.size(); ++i) {
+        const char c = received[i];
+        if (IsForbiddenInHead(c)) return {i, true};
+        if (c != '\n') continue;
+        if (search.firstNewline == std::string_view::npos) {
+            search.firstNewline = i;
+            size_t firstLineEnd = TrimLineEnd(received, i);
+            if (FirstLineIsSimpleRequest(received.substr(0, firstLineEnd))) return {firstLineEnd, false};
+        }
+        std::string_view rest = received.substr(i + 1);
+        if (rest.starts_with("\n") || rest.starts_with("\r\n")) return {TrimLineEnd(received, i), false};
     }
-    return std::string_view::npos;
+    return {};
+}
+
+HeadEnd FindHeadEnd(std::string_view received) {
+    HeadSearch search;
+    return FindHeadEnd(received, search);
 }
 
 bool RequestHead::Grow(size_t received) {
@@ -102,7 +115,7 @@ bool RequestHead::Grow(size_t received) {
     return true;
 }
 
-bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits) {
+HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits) {
     // The blank line after a head of the largest size may take up to four more bytes.
     const size_t readLimit = limits.maxHeadBytes + 4;
     const uint32_t started = TickCountMs();
@@ -110,13 +123,21 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
     bool peerClosed = false;
     bool spun = false;
     size_t received = 0;
+    HeadSearch search;
     head.Buffer()[0] = '\0';
 
+    // Cut at the cap: the text is parsed for the answer's form and the log.
+    auto tooLong = [&] {
+        head.Buffer()[limits.maxHeadBytes] = '\0';
+        head.bytesAfterHead_ = true;
+        return HeadOutcome::malformed;
+    };
+
     for (;;) {
-        if (limits.abandon && limits.abandon->load(std::memory_order_relaxed)) return false;
+        if (limits.abandon && limits.abandon->load(std::memory_order_relaxed)) return HeadOutcome::failed;
         uint32_t now = TickCountMs();
-        if (now - lastActivity > static_cast<uint32_t>(limits.timeLimitMs)) return false;
-        if (now - started > static_cast<uint32_t>(limits.headDeadlineMs)) return false;
+        if (now - lastActivity > static_cast<uint32_t>(limits.timeLimitMs)) return HeadOutcome::failed;
+        if (now - started > static_cast<uint32_t>(limits.headDeadlineMs)) return HeadOutcome::failed;
 
         if (peerClosed) {
             // The client half-closed: its socket stays readable for ever, so polling would
@@ -127,7 +148,7 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
 
         size_t room = std::min(head.capacity_ - received - 1, readLimit - received);
         int32_t count = socket.ReceiveNow(head.Buffer() + received, static_cast<int32_t>(room));
-        if (count == -1) return false;
+        if (count == -1) return HeadOutcome::failed;
         if (count == CTcpSocket::kNothingYet) {
             if (received == 0 && !spun) {
                 // A connection is often accepted a few microseconds before its request
@@ -151,15 +172,16 @@ bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits
         lastActivity = TickCountMs();
         head.Buffer()[received] = '\0';
 
-        size_t end = FindHeadEnd(std::string_view(head.Buffer(), received));
-        if (end != std::string_view::npos) {
-            if (end > limits.maxHeadBytes) return false;
-            head.bytesAfterHead_ = BytesAfterHead(std::string_view(head.Buffer(), received), end);
-            head.Buffer()[end] = '\0';
-            return true;
+        HeadEnd end = FindHeadEnd(std::string_view(head.Buffer(), received), search);
+        if (end.at != std::string_view::npos) {
+            if (end.at > limits.maxHeadBytes) return tooLong();
+            // After a malformed head the client may well go on sending.
+            head.bytesAfterHead_ = end.malformed || BytesAfterHead(std::string_view(head.Buffer(), received), end.at);
+            head.Buffer()[end.at] = '\0';
+            return end.malformed ? HeadOutcome::malformed : HeadOutcome::complete;
         }
-        if (received >= readLimit) return false;
-        if (received + 1 == head.capacity_ && !head.Grow(received)) return false;
+        if (received >= readLimit) return tooLong();
+        if (received + 1 == head.capacity_ && !head.Grow(received)) return HeadOutcome::failed;
     }
 }
 

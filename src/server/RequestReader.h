@@ -15,9 +15,18 @@ namespace orvane {
 struct HeadReadLimits {
     int32_t timeLimitMs = 0;     // no byte for this long fails the read
     int32_t headDeadlineMs = 0;  // the whole head must be in this long after the start
-    size_t maxHeadBytes = 0;     // a longer head fails the read
+    size_t maxHeadBytes = 0;     // a longer head is malformed
     // Set when the server is going away: the reader gives up at once.
     const std::atomic<bool>* abandon = nullptr;
+};
+
+enum class HeadOutcome {
+    complete,
+    // Answered 400 and not read further: a byte no head may hold, or longer than the cap
+    // (the text is then cut at the cap). The client may still be sending.
+    malformed,
+    // Did not arrive whole within the limits, or the connection failed: nothing is answered.
+    failed,
 };
 
 // The head as received: a 1024-byte buffer inside the object, and a heap buffer (growing in
@@ -29,11 +38,11 @@ public:
 
     // The head text: request line and header lines, NUL-terminated, without the blank line.
     char* Text() { return grown_ ? grown_.get() : local_; }
-    // Bytes arrived after the blank line (a body sent at once, say).
+    // Bytes arrived after the head (a body sent at once, say), or may be on their way.
     bool HasBytesAfterHead() const { return bytesAfterHead_; }
 
 private:
-    friend bool ReadRequestHead(CTcpSocket&, RequestHead&, const HeadReadLimits&);
+    friend HeadOutcome ReadRequestHead(CTcpSocket&, RequestHead&, const HeadReadLimits&);
     char* Buffer() { return Text(); }
     bool Grow(size_t received);
 
@@ -47,15 +56,28 @@ private:
 // the client may then still be sending when the answer is done.
 bool HeadAnnouncesBody(std::string_view head);
 
-// Where the head ends in what has been received so far: the offset at which its text ends
-// (before the line end that precedes the blank line), or npos while it is incomplete.
-// A blank line ends the head whether its line ends are CR LF or a bare LF. A first line of
-// fewer than three tokens is a simple request, complete at the end of that line. The text
-// counts up to its first NUL byte only.
-size_t FindHeadEnd(std::string_view received);
+// Where the head ends in what has been received so far. A blank line ends it whether its line
+// ends are CR LF or a bare LF; a first line of fewer than three tokens is a simple request,
+// complete at the end of that line. A NUL or another control character than CR, LF and TAB
+// can be part of no head: the head is complete at once, ending before that byte, and
+// malformed.
+struct HeadEnd {
+    size_t at = std::string_view::npos;  // where the head's text ends; npos while incomplete
+    bool malformed = false;
+};
 
-// False when the head did not arrive whole within the limits, or the connection failed:
-// the caller then answers nothing.
-bool ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits);
+// Where the search stopped, so that it resumes there after the next receive instead of
+// searching the whole head again: a head sent in small pieces would cost the square of its
+// length.
+struct HeadSearch {
+    size_t searched = 0;
+    size_t firstNewline = std::string_view::npos;
+};
+
+// `received` extends what the previous call with the same `search` was given.
+HeadEnd FindHeadEnd(std::string_view received, HeadSearch& search);
+HeadEnd FindHeadEnd(std::string_view received);
+
+HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits);
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <sys/socket.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -99,6 +100,46 @@ TEST(CTcpSocket, SendFailsAfterTheDeadlineWhenThePeerStopsReading) {
     ASSERT_TRUE(pair.server.SetSendDeadline(200));
     std::string payload(64 * 1024 * 1024, 'x');
     EXPECT_FALSE(pair.server.Send(payload.data(), static_cast<int64_t>(payload.size())));
+}
+
+TEST(CTcpSocket, SendingAFileFailsAfterTheDeadlineWhenThePeerStopsReading) {
+    Pair pair;
+    ASSERT_TRUE(pair.server.SetSendDeadline(200));
+    // Far more than the socket buffers hold; a sparse file costs nothing.
+    char name[] = "/tmp/orvane-sendfile-XXXXXX";
+    int file = mkstemp(name);
+    ASSERT_NE(file, -1);
+    unlink(name);
+    constexpr int64_t kSize = int64_t{256} << 20;
+    ASSERT_EQ(ftruncate(file, kSize), 0);
+    int64_t sent = pair.server.SendFileBytes(file, 0, kSize);
+    close(file);
+    EXPECT_GT(sent, 0);
+    EXPECT_LT(sent, kSize);
+}
+
+// The listener's receive timeout makes waiting accepts look up now and then; a connection's
+// blocking receive must not inherit it.
+TEST(CTcpSocket, ReceiveOnAnAcceptedSocketWaitsPastTheListenersTimeout) {
+    Pair pair;
+    ASSERT_TRUE(pair.listener.SetReceiveDeadline(100));
+    int client = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(pair.listener.LocalPort());
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int handle = -1;
+    sockaddr_in peer{};
+    ASSERT_TRUE(pair.listener.Accept(handle, peer));
+    CTcpSocket accepted;
+    accepted.Attach(handle);
+    std::thread late([client] {
+        // The client pauses well past the listener's timeout before it sends.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        send(client, "hi", 2, 0);
+    });
+    char buffer[8];
+    EXPECT_EQ(accepted.Receive(buffer, sizeof buffer), 2);
+    late.join();
+    close(client);
 }
 
 TEST(CTcpSocket, AcceptFailureStoresMinusOne) {

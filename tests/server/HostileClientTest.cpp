@@ -312,19 +312,21 @@ TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
     ExpectRecovered();
 }
 
-TEST_F(HostileClientTest, AnEndlessHeadIsCutOffAtTheCapWithoutBeingReadWhole) {
+TEST_F(HostileClientTest, AnEndlessHeadIsAnswered400AtTheCapWithoutBeingReadWhole) {
     struct Case {
         const char* name;
         std::string start;
         std::string unit;  // repeated for ever after the start
+        bool withHeaders;  // the request line that came asks for a status line and headers
     };
     const Case cases[] = {
-        {"one endless header line", "GET /index.html HTTP/1.0\r\nX-Long: ", "a"},
-        {"endless header lines", "GET /index.html HTTP/1.0\r\n", "X-Header: value\r\n"},
-        {"endless request line", "GET /", "a"},
-        // The head counts up to its first NUL: blank lines after one never end it.
-        {"blank lines after a NUL", "GET /index.html HTTP/1.0\r\nX: "s + '\0', "\r\n\r\n"},
+        {"one endless header line", "GET /index.html HTTP/1.0\r\nX-Long: ", "a", true},
+        {"endless header lines", "GET /index.html HTTP/1.0\r\n", "X-Header: value\r\n", true},
+        {"endless request line", "GET /", "a", false},
+        // A NUL ends the head at once, whatever follows.
+        {"blank lines after a NUL", "GET /index.html HTTP/1.0\r\nX: "s + '\0', "\r\n\r\n", true},
     };
+    const std::string page = ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html");
     constexpr size_t kStream = 100u << 20;
     // Only the cap may cut these heads: the inactivity limit is put far beyond the wait.
     server.GetSettings().requestTimeoutMs = 120000;
@@ -343,7 +345,8 @@ TEST_F(HostileClientTest, AnEndlessHeadIsCutOffAtTheCapWithoutBeingReadWhole) {
         auto started = Clock::now();
         size_t sent = c.start.size();
         size_t offset = 0;
-        bool cut = false, stalled = false, answered = false;
+        bool cut = false, stalled = false;
+        std::string answer;
         while (sent < kStream && !cut && !stalled) {
             ssize_t count = send(fd, chunk.data() + offset, chunk.size() - offset, MSG_NOSIGNAL);
             if (count > 0) {
@@ -358,23 +361,30 @@ TEST_F(HostileClientTest, AnEndlessHeadIsCutOffAtTheCapWithoutBeingReadWhole) {
             }
             pollfd entry{fd, POLLOUT | POLLIN, 0};
             if (poll(&entry, 1, static_cast<int>(kPatience.count())) == 0) stalled = true;
-            char byte;
-            ssize_t got = recv(fd, &byte, 1, MSG_DONTWAIT);
-            if (got > 0) answered = true;
+            char bytes[4096];
+            ssize_t got = recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
+            if (got > 0) answer.append(bytes, static_cast<size_t>(got));
             if (got == 0 || (got == -1 && errno != EAGAIN && errno != EWOULDBLOCK)) cut = true;
         }
         auto took = Clock::now() - started;
+        answer += ReadToClose(fd, 5000).bytes;
         close(fd);
 
         EXPECT_TRUE(cut) << (stalled ? "the server stopped reading but kept the connection"
                                      : "all of it was read");
-        EXPECT_FALSE(answered);
+        if (c.withHeaders) {
+            EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << answer.substr(0, 100);
+            EXPECT_TRUE(answer.ends_with("\r\n\r\n" + page)) << answer.substr(0, 100);
+        } else {
+            EXPECT_EQ(answer, page);
+        }
         // Whatever the kernel buffers hold; nothing like the whole stream.
         EXPECT_LT(sent, 16u << 20) << sent << " bytes went in before the cut";
         // Before the 30 s head deadline: the cap acted.
         EXPECT_LT(took, std::chrono::seconds(25));
     }
-    EXPECT_EQ(Log(), logBefore);
+    // One access line for each.
+    EXPECT_EQ(CountOccurrences(Log().substr(logBefore.size()), "\r\n"), std::size(cases));
     ExpectRecovered();
 }
 
@@ -547,6 +557,48 @@ TEST_F(HostileClientTest, AFileChangedWhileSentKeepsItsAnnouncedBytes) {
     }
     EXPECT_EQ(CountOccurrences(Log().substr(logBefore.size()), "\"GET /moving.bin HTTP/1.0\"\r\n"),
               std::size(cases));
+    ExpectRecovered();
+}
+
+TEST_F(HostileClientTest, ClientsThatStopReadingAreCutOffAtTheSendDeadline) {
+    constexpr size_t kClients = 5;
+    constexpr size_t kFileSize = 10u << 20;
+    const std::string content = PatternBytes(kFileSize, 9);
+    dir.Write("www/10m.bin", content);
+    // Shortened from 60 s.
+    server.Limits().sendDeadlineMs = 1000;
+    StartAndSettle();
+    const std::string logBefore = Log();
+
+    // Small receive buffers, and not a byte read while the server sends.
+    std::vector<int> clients;
+    for (size_t i = 0; i < kClients; ++i) {
+        int fd = ConnectToLoopback(Port(), 4096);
+        ASSERT_NE(fd, -1);
+        ASSERT_TRUE(SendAll(fd, "GET /10m.bin HTTP/1.0\r\n\r\n"));
+        clients.push_back(fd);
+    }
+    // An answer is logged when its sending has ended.
+    auto logged = [&] {
+        return CountOccurrences(Log().substr(logBefore.size()), "\"GET /10m.bin HTTP/1.0\"\r\n");
+    };
+    EXPECT_TRUE(Eventually([&] { return logged() == kClients && server.GetOpenConnections() == 0; }))
+        << logged() << " answers ended, " << server.GetOpenConnections()
+        << " connections still held by clients that do not read";
+
+    for (int fd : clients) {
+        ReadResult read = ReadToClose(fd, 30000);
+        close(fd);
+        EXPECT_TRUE(read.closed);
+        EXPECT_TRUE(read.bytes.starts_with("HTTP/1.0 200 OK\r\n"));
+        size_t blank = read.bytes.find("\r\n\r\n");
+        ASSERT_NE(blank, std::string::npos);
+        std::string_view body = std::string_view(read.bytes).substr(blank + 4);
+        EXPECT_LT(body.size(), kFileSize) << "the whole file went out";
+        EXPECT_EQ(content.compare(0, body.size(), body), 0) << "not a prefix of the file";
+    }
+    // Each answer is logged once, cut short or not.
+    EXPECT_EQ(logged(), static_cast<size_t>(kClients));
     ExpectRecovered();
 }
 

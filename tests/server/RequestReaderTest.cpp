@@ -12,33 +12,78 @@
 namespace orvane::test {
 namespace {
 
-TEST(FindHeadEnd, FindsTheBlankLineOrTheEndOfASimpleRequest) {
-    constexpr size_t kIncomplete = std::string_view::npos;
-    struct Row {
-        const char* name;
-        std::string_view received;
-        size_t end;
-    };
-    const Row rows[] = {
-        {"CR LF blank line", "GET / HTTP/1.0\r\nA: b\r\n\r\n", 20},
-        {"bare LF blank line", "GET / HTTP/1.0\nA: b\n\n", 19},
-        {"mixed: LF then CR LF", "GET / HTTP/1.0\n\r\n", 14},
-        {"bytes after the blank line", "GET / HTTP/1.0\r\n\r\nbody\r\n\r\n", 14},
-        {"no blank line yet", "GET / HTTP/1.0\r\nA: b\r\n", kIncomplete},
-        {"first line not ended", "GET / HTTP/1.0", kIncomplete},
-        {"simple request ends with its line", "GET /x\r\n", 6},
-        {"simple request, bare LF", "GET /x\n", 6},
-        {"one token", "FOO\r\n", 3},
-        {"empty first line", "\r\n", 0},
-        {"simple request without its line end", "GET /x", kIncomplete},
-        {"spaces do not make tokens", "GET    /x   \r\n", 12},
-        {"a NUL hides what follows", std::string_view("GET / HTTP/1.0\r\n\0\r\n\r\n", 20), kIncomplete},
-        {"CR alone is not a line end", "GET / HTTP/1.0\r\r\r\r", kIncomplete},
-    };
-    for (const Row& row : rows) {
+constexpr size_t kIncomplete = std::string_view::npos;
+
+struct HeadRow {
+    const char* name;
+    std::string_view received;
+    size_t end;
+    bool malformed = false;
+};
+
+const HeadRow kHeadRows[] = {
+    {"CR LF blank line", "GET / HTTP/1.0\r\nA: b\r\n\r\n", 20},
+    {"bare LF blank line", "GET / HTTP/1.0\nA: b\n\n", 19},
+    {"mixed: LF then CR LF", "GET / HTTP/1.0\n\r\n", 14},
+    {"bytes after the blank line", "GET / HTTP/1.0\r\n\r\nbody\r\n\r\n", 14},
+    {"no blank line yet", "GET / HTTP/1.0\r\nA: b\r\n", kIncomplete},
+    {"first line not ended", "GET / HTTP/1.0", kIncomplete},
+    {"simple request ends with its line", "GET /x\r\n", 6},
+    {"simple request, bare LF", "GET /x\n", 6},
+    {"one token", "FOO\r\n", 3},
+    {"empty first line", "\r\n", 0},
+    {"simple request without its line end", "GET /x", kIncomplete},
+    {"spaces do not make tokens", "GET    /x   \r\n", 12},
+    {"CR alone is not a line end", "GET / HTTP/1.0\r\r\r\r", kIncomplete},
+    {"tab is allowed", "GET / HTTP/1.0\r\nA:\tb\r\n\r\n", 20},
+    {"bytes past ASCII are allowed", "GET /caf\xC3\xA9\x85 HTTP/1.0\r\n\r\n", 20},
+    // A byte no head may hold ends it at once, before that byte, whatever follows.
+    {"NUL in a header", std::string_view("GET / HTTP/1.0\r\n\0\r\n\r\n", 21), 16, true},
+    {"NUL in the method", std::string_view("G\0ET / HTTP/1.0\r\n\r\n", 19), 1, true},
+    {"NUL before anything ends", std::string_view("GET /\0", 6), 5, true},
+    {"escape in the path", "GET /a\x1B[31m HTTP/1.0\r\n\r\n", 6, true},
+    {"delete in a header", "GET / HTTP/1.0\r\nA: \x7F\r\n\r\n", 19, true},
+    {"a TLS hello", "\x16\x03\x01\x02\x05", 0, true},
+    {"a vertical tab", "GET / HTTP/1.0\v\r\n\r\n", 14, true},
+    {"bad bytes after the head are not its own", "GET / HTTP/1.0\r\n\r\n\x01", 14},
+};
+
+TEST(FindHeadEnd, FindsTheBlankLineTheEndOfASimpleRequestOrAByteNoHeadMayHold) {
+    for (const HeadRow& row : kHeadRows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(FindHeadEnd(row.received), row.end);
+        HeadEnd end = FindHeadEnd(row.received);
+        EXPECT_EQ(end.at, row.end);
+        EXPECT_EQ(end.malformed, row.malformed);
     }
+}
+
+// The search resumes where it stopped: split anywhere, fed a byte at a time, it finds what a
+// search of the whole finds.
+TEST(FindHeadEnd, AResumedSearchFindsWhatAWholeSearchFinds) {
+    for (const HeadRow& row : kHeadRows) {
+        SCOPED_TRACE(row.name);
+        for (size_t cut = 0; cut <= row.received.size(); ++cut) {
+            SCOPED_TRACE("cut at " + std::to_string(cut));
+            HeadSearch search;
+            HeadEnd end = FindHeadEnd(row.received.substr(0, cut), search);
+            if (end.at == kIncomplete) end = FindHeadEnd(row.received, search);
+            EXPECT_EQ(end.at, row.end);
+            EXPECT_EQ(end.malformed, row.malformed);
+        }
+        HeadSearch search;
+        HeadEnd end;
+        for (size_t length = 1; length <= row.received.size() && end.at == kIncomplete; ++length) {
+            end = FindHeadEnd(row.received.substr(0, length), search);
+        }
+        EXPECT_EQ(end.at, row.end) << "fed a byte at a time";
+        EXPECT_EQ(end.malformed, row.malformed) << "fed a byte at a time";
+    }
+}
+
+size_t CountLines(const std::string& text, const std::string& ending) {
+    size_t count = 0;
+    for (size_t at = text.find(ending); at != std::string::npos; at = text.find(ending, at + 1)) ++count;
+    return count;
 }
 
 class RequestReaderTest : public ServerFixture {
@@ -87,7 +132,7 @@ TEST_F(RequestReaderTest, AHeadFillingTheFirstBufferExactlyIsRead) {
     EXPECT_TRUE(Get(request).starts_with("HTTP/1.0 501 Not Implemented\r\n"));
 }
 
-TEST_F(RequestReaderTest, AHeadOverTheCapIsDroppedUnansweredAndUnlogged) {
+TEST_F(RequestReaderTest, AHeadOverTheCapIsAnswered400AndLogged) {
     StartServer();
     std::string logBefore = Log();
 
@@ -98,13 +143,53 @@ TEST_F(RequestReaderTest, AHeadOverTheCapIsDroppedUnansweredAndUnlogged) {
 
     std::string tooLong = "POST /a HTTP/1.0\r\nX: ";
     tooLong += std::string(64 * 1024, 'a') + "\r\n\r\n";
-    RawClient client(Port());
-    client.Send(tooLong);
-    EXPECT_TRUE(client.ClosedWithoutAnswer(30000));
-    // One access line, for the head that fitted; none for the one over the cap.
+    Answer answer = SplitAnswer(Get(tooLong));
+    EXPECT_TRUE(answer.head.starts_with("HTTP/1.0 400 Bad Request\r\n")) << answer.head;
+    EXPECT_EQ(answer.body, ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html"));
+    // One access line for each.
     std::string added = Log().substr(logBefore.size());
-    EXPECT_TRUE(added.ends_with("\"POST /a HTTP/1.0\"\r\n")) << added;
-    EXPECT_EQ(added.find("\r\n"), added.size() - 2) << added;
+    EXPECT_EQ(CountLines(added, "\"POST /a HTTP/1.0\"\r\n"), 2u) << added;
+}
+
+// Bytes that no head may hold end the head at once: it is answered 400 without waiting for
+// the rest, in the form its request line (as far as it came) asks for, and logged.
+TEST_F(RequestReaderTest, AHeadWithAByteNoHeadMayHoldIsAnswered400AtOnce) {
+    using namespace std::string_literals;
+    // Only the fix can answer these: nothing else ends a read within a minute.
+    server.GetSettings().requestTimeoutMs = 60000;
+    server.Limits().headDeadlineMs = 60000;
+    StartServer();
+    const std::string page = ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html");
+    struct Row {
+        const char* name;
+        std::string sent;
+        bool withHeaders;
+        std::string logged;
+    };
+    const Row rows[] = {
+        {"NUL in the method", "G\0ET /index.html HTTP/1.0\r\n\r\n"s, false, "G"},
+        {"NUL in a header", "GET /index.html HTTP/1.0\r\nX: a\0b\r\n\r\n"s, true, "GET /index.html HTTP/1.0"},
+        {"NUL with the blank line still to come", "GET /index.html HTTP/1.0\r\nX: \0"s, true,
+         "GET /index.html HTTP/1.0"},
+        {"control character in the path", "GET /index.html\x01 HTTP/1.0\r\n\r\n", false, "GET /index.html"},
+        {"a TLS hello", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"s, false, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string before = Log();
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send(row.sent));
+        std::string answer = client.ReadAll(30000);
+        if (row.withHeaders) {
+            EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << answer.substr(0, 100);
+            EXPECT_TRUE(answer.ends_with("\r\n\r\n" + page));
+        } else {
+            EXPECT_EQ(answer, page);
+        }
+        std::string added = Log().substr(before.size());
+        EXPECT_TRUE(added.ends_with("] \"" + row.logged + "\"\r\n")) << added;
+        EXPECT_EQ(added.find("\r\n"), added.size() - 2) << "one access line";
+    }
 }
 
 TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsUnansweredAtTheLimit) {
