@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Whether the server will answer, or give up at once, rather than wait for more of an
     // unfinished head: a complete head within the cap, or more bytes than the cap.
     const size_t readLimit = EngineLimits{}.maxHeadBytes + 4;
-    const bool ends = FindHeadEnd(input.substr(0, readLimit)) != std::string_view::npos ||
+    const bool ends = FindHeadEnd(input.substr(0, readLimit)).at != std::string_view::npos ||
                       input.size() >= readLimit;
 
     std::vector<size_t> cuts = {1, size / 3, 2 * size / 3, size};

@@ -12,9 +12,21 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view received(reinterpret_cast<const char*>(data), size);
 
-    // The search never looks past the first NUL, so the parser sees no more than it does.
-    size_t end = orvane::FindHeadEnd(received);
-    if (end != std::string_view::npos && end > received.find('\0')) std::abort();
+    // A head ends no later than at its first NUL, and a malformed one exactly at a byte no
+    // head may hold; a search resumed after every byte finds the same end.
+    orvane::HeadEnd end = orvane::FindHeadEnd(received);
+    if (end.at != std::string_view::npos && end.at > received.find('\0')) std::abort();
+    if (end.malformed) {
+        if (end.at >= size) std::abort();
+        const auto byte = static_cast<unsigned char>(received[end.at]);
+        if ((byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r' || byte == '\n') std::abort();
+    }
+    orvane::HeadSearch search;
+    orvane::HeadEnd resumed;
+    for (size_t length = 1; length <= size && resumed.at == std::string_view::npos; ++length) {
+        resumed = orvane::FindHeadEnd(received.substr(0, length), search);
+    }
+    if (resumed.at != end.at || resumed.malformed != end.malformed) std::abort();
 
     // The parser writes terminators into its text, as it does into the reader's buffer.
     std::vector<char> head(received.begin(), received.end());
