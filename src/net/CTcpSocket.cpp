@@ -89,7 +89,8 @@ bool CTcpSocket::WaitWritable() {
     for (;;) {
         int timeoutMs = -1;
         if (sendDeadlineMs_ >= 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
             timeoutMs = static_cast<int>(left.count());
         }

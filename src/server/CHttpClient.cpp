@@ -87,7 +87,8 @@ void CHttpClient::Finish(bool answered, bool clientMaySend) {
     // the descriptor is released.
     if (answered) {
         const EngineLimits& limits = server->Limits();
-        clientSocket.FinishAnswer(clientMaySend, limits.drainMs, limits.drainBytes, &server->ClosingFlag());
+        clientSocket.FinishAnswer(clientMaySend, limits.drainMs, limits.drainBytes,
+                                  &server->ClosingFlag());
     }
     server->UnregisterConnection(this);
     clientSocket.Close();
@@ -124,7 +125,10 @@ void CHttpClient::SendPage(int code, int pageId, std::u16string* block) {
     if (pageId != 0 && !LoadHtmlPage(pageId, page)) page = {};
     const int64_t length = static_cast<int64_t>(page.size());
     bool sending = true;
-    if (block) sending = SendHeaderBytes(CloseAnswerBlock(*block, length, u"text/html"), clientSocket, length > 0);
+    if (block) {
+        std::string head = CloseAnswerBlock(*block, length, u"text/html");
+        sending = SendHeaderBytes(head, clientSocket, length > 0);
+    }
     if (sending) clientSocket.Send(page.data(), length);
     LogRequest(code, length);
 }
@@ -153,7 +157,8 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
         std::u16string contentType = server->GetMimeTypes().GetContentType(ExtensionKey(localPath));
         std::u16string block = OpenAnswer(200, now);
         if (lastWrite) AppendLastModifiedHeader(block, *lastWrite);
-        sending = SendHeaderBytes(CloseAnswerBlock(block, size, contentType), clientSocket, withBody && size > 0);
+        std::string head = CloseAnswerBlock(block, size, contentType);
+        sending = SendHeaderBytes(head, clientSocket, withBody && size > 0);
     }
     if (sending && withBody) {
         // Exactly the announced length: a file that grows meanwhile is cut there, and one

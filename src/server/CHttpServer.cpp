@@ -22,7 +22,8 @@ CHttpServer::CHttpServer() : CHttpServer(std::u16string()) {}
 
 CHttpServer::CHttpServer(std::u16string settingsPath)
     : settings(settingsPath.empty() ? CServerSettings() : CServerSettings(std::move(settingsPath))),
-      acceptors(threads, [this](int handle, const sockaddr_in& peer) { ServeAccepted(handle, peer); }),
+      acceptors(threads,
+                [this](int handle, const sockaddr_in& peer) { ServeAccepted(handle, peer); }),
       threads(limits.idleThreads, limits.idleThreadMs, limits.threadStackBytes) {
     IgnoreBrokenPipes();
     if (settings.clientClass == nullptr) settings.clientClass = &CHttpClient::runtimeClass;

@@ -100,7 +100,9 @@ void Acceptors::AcceptLoop() {
         GiveSlotBack();
         if (outcome == Outcome::rest) break;
         // A failed accept leaves the connection queued: pause instead of spinning.
-        if (outcome == Outcome::backOff) std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs_));
+        if (outcome == Outcome::backOff) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs_.load()));
+        }
     }
     std::lock_guard lock(acceptMutex_);
     --acceptors_;

@@ -5,13 +5,14 @@
 // (or waiting for room under the cap); a few more may wait, and the rest rest in the pool.
 //
 // Contract
-// - The accept lock (`acceptMutex_`) guards the listener, `threadsInAccept_` and
-//   `acceptors_`. A thread counted in `threadsInAccept_` may use the listener without the
-//   lock; End waits for that count to reach 0 before the listener may be closed, so nobody
-//   ever accepts on a reused descriptor.
-// - The room lock (`roomMutex_`) guards `slotsTaken_` and `accepting_`. A thread takes a
-//   slot before it goes to accept and gives it back when the connection it took has ended,
-//   so the threads waiting in accept and the connections being served never exceed the cap.
+// - The accept lock (`acceptMutex_`) guards the listener, `threadsInAccept_`, `acceptors_`
+//   and `mostWaitingAcceptors_`. A thread counted in `threadsInAccept_` may use the listener
+//   without the lock; End waits for that count to reach 0 before the listener may be closed,
+//   so nobody ever accepts on a reused descriptor.
+// - The room lock (`roomMutex_`) guards `slotsTaken_`, `connectionCap_` and `accepting_`. A
+//   thread takes a slot before it goes to accept and gives it back when the connection it
+//   took has ended, so the threads waiting in accept and the connections being served never
+//   exceed the cap.
 // - The two locks are never held together, nor while calling into the thread pool or the
 //   server; the connection registry's lock (in CHttpServer) is never taken here at all. So
 //   there is no lock order to keep.
@@ -76,7 +77,7 @@ private:
     int threadsInAccept_ = 0;
     int acceptors_ = 0;  // threads in the accept loop, serving what they took included
     int mostWaitingAcceptors_ = 0;
-    int32_t backOffMs_ = 0;
+    std::atomic<int32_t> backOffMs_{0};  // read by threads as they leave accept
 
     std::mutex roomMutex_;
     std::condition_variable roomChanged_;  // a slot was given back, or accepting ended

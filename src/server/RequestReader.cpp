@@ -92,10 +92,14 @@ HeadEnd FindHeadEnd(std::string_view received, HeadSearch& search) {
         if (search.firstNewline == std::string_view::npos) {
             search.firstNewline = i;
             size_t firstLineEnd = TrimLineEnd(received, i);
-            if (FirstLineIsSimpleRequest(received.substr(0, firstLineEnd))) return {firstLineEnd, false};
+            if (FirstLineIsSimpleRequest(received.substr(0, firstLineEnd))) {
+                return {firstLineEnd, false};
+            }
         }
         std::string_view rest = received.substr(i + 1);
-        if (rest.starts_with("\n") || rest.starts_with("\r\n")) return {TrimLineEnd(received, i), false};
+        if (rest.starts_with("\n") || rest.starts_with("\r\n")) {
+            return {TrimLineEnd(received, i), false};
+        }
     }
     return {};
 }
@@ -134,10 +138,14 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
     };
 
     for (;;) {
-        if (limits.abandon && limits.abandon->load(std::memory_order_relaxed)) return HeadOutcome::failed;
+        if (limits.abandon && limits.abandon->load(std::memory_order_relaxed)) {
+            return HeadOutcome::failed;
+        }
         uint32_t now = TickCountMs();
-        if (now - lastActivity > static_cast<uint32_t>(limits.timeLimitMs)) return HeadOutcome::failed;
-        if (now - started > static_cast<uint32_t>(limits.headDeadlineMs)) return HeadOutcome::failed;
+        if (now - lastActivity > static_cast<uint32_t>(limits.timeLimitMs) ||
+            now - started > static_cast<uint32_t>(limits.headDeadlineMs)) {
+            return HeadOutcome::failed;
+        }
 
         if (peerClosed) {
             // The client half-closed: its socket stays readable for ever, so polling would
@@ -176,7 +184,8 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
         if (end.at != std::string_view::npos) {
             if (end.at > limits.maxHeadBytes) return tooLong();
             // After a malformed head the client may well go on sending.
-            head.bytesAfterHead_ = end.malformed || BytesAfterHead(std::string_view(head.Buffer(), received), end.at);
+            head.bytesAfterHead_ =
+                end.malformed || BytesAfterHead(std::string_view(head.Buffer(), received), end.at);
             head.Buffer()[end.at] = '\0';
             return end.malformed ? HeadOutcome::malformed : HeadOutcome::complete;
         }
