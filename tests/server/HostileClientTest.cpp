@@ -587,6 +587,10 @@ TEST_F(HostileClientTest, ClientsThatStopReadingAreCutOffAtTheSendDeadline) {
         << " connections still held by clients that do not read";
 
     for (int fd : clients) {
+        SCOPED_TRACE("client on descriptor " + std::to_string(fd));
+        // What the buffers still hold comes faster through a wide window.
+        int roomy = 1 << 20;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
         ReadResult read = ReadToClose(fd, 30000);
         close(fd);
         EXPECT_TRUE(read.closed);
