@@ -10,7 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QPlainTextEdit>
+#include "ui/LogTextView.h"
 #include <QProcess>
 #include <QTimer>
 #include <algorithm>
@@ -99,8 +99,8 @@ int main(int argc, char** argv) {
         recording = &drain;
         QTimer::singleShot(kDrainMs, [&] {
             recording = nullptr;
-            if (auto* edit = app.GetMainFrame()->findChild<QPlainTextEdit*>(QStringLiteral("logEdit"))) {
-                logLines = edit->blockCount();
+            if (auto* edit = app.GetMainFrame()->findChild<orvane::LogTextView*>(QStringLiteral("logEdit"))) {
+                logLines = static_cast<int>(edit->Lines().LineCount());
             }
             app.Application().quit();
         });

@@ -1,29 +1,101 @@
 #include "server/LogText.h"
 
 namespace orvane {
+namespace {
+
+// Every UTF-16 unit on its own, in UTF-8's byte patterns: any text round-trips, lone
+// surrogates included, and ASCII takes one byte.
+void Encode(std::u16string_view text, std::string& bytes) {
+    for (const char16_t unit : text) {
+        if (unit < 0x80) {
+            bytes += static_cast<char>(unit);
+        } else if (unit < 0x800) {
+            bytes += static_cast<char>(0xC0 | (unit >> 6));
+            bytes += static_cast<char>(0x80 | (unit & 0x3F));
+        } else {
+            bytes += static_cast<char>(0xE0 | (unit >> 12));
+            bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+            bytes += static_cast<char>(0x80 | (unit & 0x3F));
+        }
+    }
+}
+
+void Decode(std::string_view bytes, std::u16string& text) {
+    for (size_t i = 0; i < bytes.size();) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        auto next = [&](size_t k) { return static_cast<char16_t>(bytes[i + k] & 0x3F); };
+        if (lead < 0x80) {
+            text += static_cast<char16_t>(lead);
+            i += 1;
+        } else if (lead < 0xE0) {
+            text += static_cast<char16_t>(((lead & 0x1F) << 6) | next(1));
+            i += 2;
+        } else {
+            text += static_cast<char16_t>(((lead & 0x0F) << 12) | (next(1) << 6) | next(2));
+            i += 3;
+        }
+    }
+}
+
+}  // namespace
 
 void LogText::Append(std::u16string_view text) {
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(u'\n', start);
         end = end == std::u16string_view::npos ? text.size() : end + 1;
-        // A fragment without its line end continues on the next append's first line.
-        if (!lines_.empty() && !lines_.back().empty() && lines_.back().back() != u'\n') {
-            lines_.back().append(text.substr(start, end - start));
-        } else {
-            lines_.emplace_back(text.substr(start, end - start));
-        }
+        AppendPiece(text.substr(start, end - start));
         start = end;
     }
-    while (lines_.size() > lineLimit_) lines_.pop_front();
+    while (lineCount_ > lineLimit_) DropOldestLine();
+}
+
+void LogText::AppendPiece(std::u16string_view piece) {
+    // A fragment without its line end continues on the next append's first line.
+    if (!lastLineOpen_) {
+        if (blocks_.empty() || blocks_.back().starts.size() == kLinesPerBlock) {
+            if (!blocks_.empty()) blocks_.back().bytes.shrink_to_fit();
+            blocks_.emplace_back().starts.reserve(kLinesPerBlock);
+        }
+        Block& block = blocks_.back();
+        block.starts.push_back(static_cast<uint32_t>(block.bytes.size()));
+        ++lineCount_;
+    }
+    Encode(piece, blocks_.back().bytes);
+    lastLineOpen_ = piece.back() != u'\n';
+}
+
+void LogText::DropOldestLine() {
+    --lineCount_;
+    ++droppedLines_;
+    if (++frontDropped_ == kLinesPerBlock || lineCount_ == 0) {
+        blocks_.pop_front();
+        frontDropped_ = 0;
+        if (lineCount_ == 0) lastLineOpen_ = false;
+    }
+}
+
+void LogText::AppendLineText(size_t index, std::u16string& text) const {
+    const size_t number = frontDropped_ + index;
+    const Block& block = blocks_[number / kLinesPerBlock];
+    const size_t slot = number % kLinesPerBlock;
+    const size_t begin = block.starts[slot];
+    const size_t end = slot + 1 < block.starts.size() ? block.starts[slot + 1] : block.bytes.size();
+    Decode(std::string_view(block.bytes).substr(begin, end - begin), text);
+}
+
+std::u16string LogText::Line(size_t index) const {
+    std::u16string line;
+    if (index < lineCount_) AppendLineText(index, line);
+    return line;
 }
 
 std::u16string LogText::Text() const {
     size_t total = 0;
-    for (const auto& line : lines_) total += line.size();
+    for (const Block& block : blocks_) total += block.bytes.size();
     std::u16string text;
-    text.reserve(total);
-    for (const auto& line : lines_) text += line;
+    text.reserve(total);  // exact for ASCII, an upper bound otherwise
+    for (size_t i = 0; i < lineCount_; ++i) AppendLineText(i, text);
     return text;
 }
 

@@ -1,11 +1,17 @@
 #pragma once
 // The server's log text: the most recent lines, oldest dropped first, so a server that runs
 // for weeks under load keeps a bounded log. Appends cost the appended text only.
+//
+// Lines are held compactly: each UTF-16 unit as one to three bytes (one for ASCII, which is
+// nearly all of an access line), packed into blocks of a fixed number of lines, so a line
+// costs its bytes plus four bytes of index instead of a string object of its own.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane {
 
@@ -17,11 +23,30 @@ public:
     // `text` is one or more lines, each ending in "\r\n".
     void Append(std::u16string_view text);
     std::u16string Text() const;
-    size_t LineCount() const { return lines_.size(); }
+    size_t LineCount() const { return lineCount_; }
+
+    // Line `index` (0 is the oldest kept) with its line end, if it has one yet.
+    std::u16string Line(size_t index) const;
+    // Lines dropped at the front since the log began: the oldest kept line's number.
+    uint64_t DroppedLines() const { return droppedLines_; }
 
 private:
+    static constexpr size_t kLinesPerBlock = 1024;
+    struct Block {
+        std::string bytes;
+        std::vector<uint32_t> starts;  // where each line begins in `bytes`
+    };
+
+    void AppendPiece(std::u16string_view piece);
+    void DropOldestLine();
+    void AppendLineText(size_t index, std::u16string& text) const;
+
     size_t lineLimit_;
-    std::deque<std::u16string> lines_;
+    std::deque<Block> blocks_;
+    size_t frontDropped_ = 0;  // lines of the first block that are gone already
+    size_t lineCount_ = 0;
+    uint64_t droppedLines_ = 0;
+    bool lastLineOpen_ = false;  // the newest line still waits for its line end
 };
 
 }  // namespace orvane

@@ -1,60 +1,30 @@
 #include "ui/CLogView.h"
 
+#include <QElapsedTimer>
 #include <QFont>
-#include <QPlainTextEdit>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "server/CHttpServer.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/LogTextView.h"
 #include "ui/ModalHost.h"
 
 namespace orvane {
 namespace {
 
-// A burst of log lines reaches the control as one update per interval, each of a bounded
-// size: an update costs the control roughly 7 us a line, so 1000 lines keep the window free
-// for the menu most of the time even while the server logs as fast as it can.
+// A burst of log lines reaches the view as one update per interval, each of a bounded size,
+// so the window stays free for the menu even while the server logs as fast as it can.
 constexpr int kLogUpdateIntervalMs = 25;
-constexpr size_t kLinesPerLogUpdate = 1000;
+constexpr size_t kLinesPerLogUpdate = 2000;
 
-// Whole lines ending "\r\n" become the control's paragraphs, without an empty last one.
-QString ControlText(const std::u16string& lines) {
-    QString text = QString::fromStdU16String(lines);
-    if (text.endsWith(u'\n'))
-        text.chop(1);
-    if (text.endsWith(u'\r'))
-        text.chop(1);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    return text;
-}
-
-QPlainTextEdit* CreateLogEdit(QWidget* parent) {
-    auto* edit = new QPlainTextEdit(parent);
-    edit->setObjectName(QStringLiteral("logEdit"));
-    edit->setReadOnly(true);
-    edit->setUndoRedoEnabled(false);
-    edit->setLineWrapMode(QPlainTextEdit::NoWrap);
-    // No maximumBlockCount: the document's own trimming steps a cursor over every dropped
-    // line and lays each one out (about 30 ms per 1000 lines); DropOldestLines does not.
+LogTextView* CreateLogEdit(QWidget* parent) {
+    auto* view = new LogTextView(CLogView::kLogLineLimit, parent);
+    view->setObjectName(QStringLiteral("logEdit"));
     QFont font(QStringLiteral("Sans Serif"));
     font.setStyleHint(QFont::SansSerif);
-    edit->setFont(font);
-    return edit;
-}
-
-// Removes whole lines from the front so that at most `limit` remain.
-void DropOldestLines(QTextDocument& document, int limit) {
-    const int excess = document.blockCount() - limit;
-    if (excess <= 0)
-        return;
-    QTextCursor cursor(&document);
-    cursor.setPosition(document.findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+    view->setFont(font);
+    return view;
 }
 
 }  // namespace
@@ -155,13 +125,13 @@ void CLogView::LogAppended(const std::u16string& text) {
 }
 
 void CLogView::ShowPendingLog() {
+    QElapsedTimer clock;
+    clock.start();
     const std::u16string lines = pendingLog.Take(kLinesPerLogUpdate);
     if (lines.empty())
         return;  // idle: the next append wakes us again
-    logEdit->appendPlainText(ControlText(lines));
-    DropOldestLines(*logEdit->document(), kLogLineLimit);
-    QScrollBar* bar = logEdit->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    logEdit->AppendLines(lines);
+    longestLogUpdate = std::max(longestLogUpdate, std::chrono::nanoseconds(clock.nsecsElapsed()));
     logUpdateTimer.start();
 }
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,11 +14,10 @@
 #include "ui/CommandTarget.h"
 #include "ui/PendingLog.h"
 
-class QPlainTextEdit;
-
 namespace orvane {
 
 class CHttpServer;
+class LogTextView;
 
 class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
     Q_OBJECT
@@ -42,8 +42,12 @@ class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
     bool OnUpdateCommand(int id, CommandState& state) override;
     void LogAppended(const std::u16string& text) override;
 
-    // The control keeps the most recent lines only, like the server's own log text.
+    // The view keeps the most recent lines only, like the server's own log text.
     static constexpr int kLogLineLimit = 100000;
+
+    LogTextView& GetLogTextView() { return *logEdit; }
+    // The longest time one update of the view took so far, for the benchmarks.
+    std::chrono::nanoseconds LongestLogUpdate() const { return longestLogUpdate; }
 
   private:
     static const std::array<UpdateEntry<CLogView>, 2> updateMap;
@@ -53,11 +57,12 @@ class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
     void ShowPendingLog();
 
     std::unique_ptr<CHttpServer> server;
-    QPlainTextEdit* logEdit = nullptr;
+    LogTextView* logEdit = nullptr;
     int32_t running = 0;
 
     PendingLog pendingLog{kLogLineLimit};
     QTimer logUpdateTimer;
+    std::chrono::nanoseconds longestLogUpdate{0};
 };
 
 }  // namespace orvane

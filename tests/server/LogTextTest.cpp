@@ -32,5 +32,53 @@ TEST(LogText, EmptyAppendChangesNothing) {
     EXPECT_EQ(log.LineCount(), 0u);
 }
 
+TEST(LogText, LinesKeepTheirNumbersWhileOldOnesAreDropped) {
+    // Past several blocks of lines, so that whole blocks are dropped at the front too.
+    constexpr size_t kLimit = 2500;
+    LogText log(kLimit);
+    std::u16string expected;
+    for (int i = 0; i < 6000; ++i) {
+        const std::u16string line = u"line " + std::u16string(1, u'a' + i % 26) + u"\r\n";
+        log.Append(line);
+        if (i >= 6000 - static_cast<int>(kLimit)) expected += line;
+    }
+    EXPECT_EQ(log.LineCount(), kLimit);
+    EXPECT_EQ(log.DroppedLines(), 6000u - kLimit);
+    EXPECT_EQ(log.Text(), expected);
+    EXPECT_EQ(log.Line(0), u"line " + std::u16string(1, u'a' + (6000 - kLimit) % 26) + u"\r\n");
+    EXPECT_EQ(log.Line(kLimit - 1), u"line " + std::u16string(1, u'a' + 5999 % 26) + u"\r\n");
+    EXPECT_EQ(log.Line(kLimit), u"");  // past the end
+}
+
+TEST(LogText, AnyTextComesBackAsAppended) {
+    using namespace std::string_literals;
+    const std::u16string cases[] = {
+        u"ascii\r\n"s,
+        u"latin-1 \u00e9\u00ff\u0080\r\n"s,
+        u"wider \u20ac\u4e2d\uffff\r\n"s,
+        u"a pair \U0001F600 and lone halves \xd800 \xdfff\r\n"s,
+        u"nul \0 inside\r\n"s,
+        u"bare line end\n"s,
+    };
+    LogText log(10);
+    std::u16string all;
+    for (const std::u16string& line : cases) {
+        log.Append(line);
+        all += line;
+        EXPECT_EQ(log.Line(log.LineCount() - 1), line);
+    }
+    EXPECT_EQ(log.Text(), all);
+}
+
+TEST(LogText, NoLinesKeptWithALimitOfZero) {
+    LogText log(0);
+    log.Append(u"a\r\nb\r\n");
+    EXPECT_EQ(log.LineCount(), 0u);
+    EXPECT_EQ(log.Text(), u"");
+    EXPECT_EQ(log.DroppedLines(), 2u);
+    log.Append(u"c\r\n");
+    EXPECT_EQ(log.DroppedLines(), 3u);
+}
+
 }  // namespace
 }  // namespace orvane

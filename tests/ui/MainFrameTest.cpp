@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -84,7 +83,7 @@ QAction* MainFrameTest::Action(const char* name) const {
 }
 
 QString MainFrameTest::LogText() const {
-    return frame->findChild<QPlainTextEdit*>(QStringLiteral("logEdit"))->toPlainText();
+    return ShownLogText(*frame);
 }
 
 void MainFrameTest::menusHoldTheCommandsInOrder() {

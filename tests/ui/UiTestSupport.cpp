@@ -9,6 +9,7 @@
 #include <QFile>
 
 #include "settings/AliasEntry.h"
+#include "ui/LogTextView.h"
 #include "settings/CServerSettings.h"
 
 namespace orvane::test {
@@ -93,6 +94,15 @@ std::u16string SettingsFolder::ReadSettingsText() const {
 
 QStringList ControlLines(const QString& text) {
     return text.isEmpty() ? QStringList() : text.split(u'\n');
+}
+
+QString ShownLogText(const QWidget& window) {
+    const LogText& log = window.findChild<LogTextView*>(QStringLiteral("logEdit"))->Lines();
+    QStringList lines;
+    for (size_t i = 0; i < log.LineCount(); ++i) {
+        lines << QString::fromStdU16String(ShownLine(log, i));
+    }
+    return lines.join(u'\n');
 }
 
 bool Listening(uint16_t port) {

@@ -84,6 +84,9 @@ class SettingsFolder {
 // Lines of a plain-text control, one per paragraph.
 QStringList ControlLines(const QString& text);
 
+// The main window's log as shown: its lines joined by "\n", without line ends of their own.
+QString ShownLogText(const QWidget& window);
+
 // True when something accepts connections on 127.0.0.1:`port`.
 bool Listening(uint16_t port);
 
