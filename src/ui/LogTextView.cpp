@@ -55,6 +55,9 @@ void LogTextView::AppendLines(std::u16string_view lines) {
     }
     UpdateScrollBars();
     if (following) {
+        // With nothing selected the caret rides at the end, where the keys then start from.
+        if (anchor == caret)
+            anchor = caret = EndPosition(log);
         ScrollToEnd();
     } else {
         // The same line stays on top; if it was dropped, the oldest kept one takes its place.
@@ -203,13 +206,16 @@ void LogTextView::paintEvent(QPaintEvent*) {
     const size_t first = FirstVisibleLine();
     // One row more than fits, for the part of a line that shows at the bottom.
     const size_t last = std::min(log.LineCount(), first + static_cast<size_t>(RowsInView()) + 1);
+    const LogPosition from = ClampPosition(log, std::min(anchor, caret));
+    const LogPosition to = ClampPosition(log, std::max(anchor, caret));
     for (size_t index = first; index < last; ++index) {
-        PaintLine(painter, index, kPadding + static_cast<int>(index - first) * LineHeight());
+        PaintLine(painter, index, kPadding + static_cast<int>(index - first) * LineHeight(), from, to);
     }
     PaintCaret(painter);
 }
 
-void LogTextView::PaintLine(QPainter& painter, size_t index, int top) const {
+void LogTextView::PaintLine(QPainter& painter, size_t index, int top, LogPosition from,
+                            LogPosition to) const {
     const QString line = QString::fromStdU16String(ShownLine(log, index));
     const Slice slice = VisibleSlice(line);
     const double origin = kPadding - horizontalScrollBar()->value();
@@ -217,8 +223,6 @@ void LogTextView::PaintLine(QPainter& painter, size_t index, int top) const {
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(QPointF(origin + slice.x, baseline), slice.text);
 
-    const LogPosition from = ClampPosition(log, std::min(anchor, caret));
-    const LogPosition to = ClampPosition(log, std::max(anchor, caret));
     const uint64_t number = log.DroppedLines() + index;
     if (from == to || number < from.line || number > to.line)
         return;
@@ -340,8 +344,14 @@ void LogTextView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Down: MoveCaretByLines(1, extend); break;
         case Qt::Key_Left: MoveCaretByColumn(-1, extend); break;
         case Qt::Key_Right: MoveCaretByColumn(1, extend); break;
-        case Qt::Key_PageUp: MoveCaretByLines(-RowsInView(), extend); break;
-        case Qt::Key_PageDown: MoveCaretByLines(RowsInView(), extend); break;
+        case Qt::Key_PageUp:
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+            MoveCaretByLines(-RowsInView(), extend);
+            break;
+        case Qt::Key_PageDown:
+            verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepAdd);
+            MoveCaretByLines(RowsInView(), extend);
+            break;
         case Qt::Key_Home:
             MoveCaret({log.DroppedLines(), 0}, extend);
             break;

@@ -65,7 +65,8 @@ class LogTextView : public QAbstractScrollArea {
     Slice VisibleSlice(const QString& line) const;
     double ColumnX(const Slice& slice, size_t column) const;
     LogPosition PositionAt(QPoint point) const;
-    void PaintLine(QPainter& painter, size_t index, int top) const;
+    // `from` and `to`: the selection, clamped to what is kept.
+    void PaintLine(QPainter& painter, size_t index, int top, LogPosition from, LogPosition to) const;
     void PaintCaret(QPainter& painter) const;
 
     void MoveCaret(LogPosition position, bool extend);

@@ -72,6 +72,7 @@ class LogViewTest : public QObject {
     void resizingWhileFollowingKeepsTheLastLineInView();
     void mouseSelectsAcrossLinesAndCopiesAsLogged();
     void keyboardSelectsAcrossLines();
+    void keysStartAtTheEndAndPageByAScreen();
     void selectAllCopiesTheWholeLog();
     void selectionKeepsItsTextWhileOldLinesAreDropped();
     void viewHasTheFocusAtStartUp();
@@ -323,6 +324,27 @@ void LogViewTest::keyboardSelectsAcrossLines() {
     QCOMPARE(View().SelectedText(), std::u16string(u"1\r\nline 2\r\nline 3\r\nline 4\r\n"));
     QTest::keyClick(&View(), Qt::Key_Home, Qt::ShiftModifier);
     QCOMPARE(View().SelectedText(), std::u16string(u"line 0\r\nline "));
+}
+
+void LogViewTest::keysStartAtTheEndAndPageByAScreen() {
+    AppendAndShow(u"line ", 0, 300);
+    // Following with nothing selected: the keys start from the end, and the view stays there.
+    QTest::keyClick(&View(), Qt::Key_Up, Qt::ShiftModifier);
+    QCOMPARE(View().SelectedText(), std::u16string(u"line 299\r\n"));
+    QVERIFY(LastLineInView());
+
+    const size_t top = View().FirstVisibleLine();
+    const size_t rows = size_t(View().RowsInView());
+    QTest::keyClick(&View(), Qt::Key_PageUp);
+    QCOMPARE(View().FirstVisibleLine(), top - rows);
+    QVERIFY(!View().IsFollowing());
+    QTest::keyClick(&View(), Qt::Key_PageUp, Qt::ShiftModifier);
+    QCOMPARE(View().FirstVisibleLine(), top - 2 * rows);
+    QCOMPARE(View().SelectedText(), Lines(u"line ", int(299 - 2 * rows), int(rows)));
+    QTest::keyClick(&View(), Qt::Key_PageDown);
+    QCOMPARE(View().FirstVisibleLine(), top - rows);
+    QTest::keyClick(&View(), Qt::Key_PageDown);
+    QVERIFY(View().IsFollowing());
 }
 
 void LogViewTest::selectAllCopiesTheWholeLog() {
