@@ -162,4 +162,15 @@ bool IsStrictUtf8(std::string_view bytes) {
     return true;
 }
 
+std::u16string ReadAsUtf8IfStrict(std::u16string_view byteText) {
+    bool nonAscii = false;
+    for (char16_t c : byteText) {
+        if (c > 0xFF) return std::u16string(byteText);
+        nonAscii = nonAscii || c > 0x7F;
+    }
+    if (!nonAscii) return std::u16string(byteText);
+    std::string bytes = WideToAnsi(byteText);
+    return IsStrictUtf8(bytes) ? Utf8ToWide(bytes) : std::u16string(byteText);
+}
+
 }  // namespace orvane

@@ -17,4 +17,9 @@ std::u16string Utf8ToWide(std::string_view bytes);
 // Strictly valid UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 bool IsStrictUtf8(std::string_view bytes);
 
+// `byteText` holds one character per byte, as the wire's code page reads it. When every
+// character is a byte and those bytes are strictly valid UTF-8 with a non-ASCII sequence,
+// the text is read as UTF-8 instead; otherwise it comes back unchanged.
+std::u16string ReadAsUtf8IfStrict(std::u16string_view byteText);
+
 }  // namespace orvane

@@ -38,9 +38,10 @@ std::u16string_view FittingPart(std::u16string_view text, size_t room) {
     return kept;
 }
 
-// A request could otherwise forge log lines or send escape sequences to a terminal.
+// A request could otherwise forge log lines or send escape sequences to a terminal: the C1
+// controls include a one-character CSI and NEL.
 char16_t Printable(char16_t c) {
-    return c < 0x20 || c == 0x7F ? u'?' : c;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) ? u'?' : c;
 }
 
 }  // namespace
@@ -50,7 +51,9 @@ std::u16string FormatAccessLine(const sockaddr_in& peer, const std::tm& localTim
     std::u16string line = Prefix(peer, localTime);
     size_t fixed = line.size() + kLineEnd.size();
     size_t room = fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
-    for (char16_t c : FittingPart(requestLine, room)) line += Printable(c);
+    // A name sent as UTF-8 is shown as the client meant it, by the rule path mapping uses.
+    std::u16string shown = ReadAsUtf8IfStrict(requestLine);
+    for (char16_t c : FittingPart(shown, room)) line += Printable(c);
     line += kLineEnd;
     return line;
 }

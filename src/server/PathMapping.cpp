@@ -7,21 +7,6 @@
 
 namespace orvane {
 
-namespace {
-
-// True when every character is a byte and the bytes are strictly valid UTF-8 with at least
-// one non-ASCII sequence.
-bool IsNonAsciiUtf8(std::u16string_view path) {
-    bool nonAscii = false;
-    for (char16_t c : path) {
-        if (c > 0xFF) return false;
-        nonAscii = nonAscii || c > 0x7F;
-    }
-    return nonAscii && IsStrictUtf8(WideToAnsi(path));
-}
-
-}  // namespace
-
 std::u16string ConvertSlashes(std::u16string_view path) {
     std::u16string converted(path);
     std::replace(converted.begin(), converted.end(), u'/', u'\\');
@@ -46,9 +31,7 @@ const AliasEntry* FindAliasIn(const CAliasTable& table, std::u16string_view dire
 // Browsers send non-ASCII names as percent-encoded UTF-8; anything that is not clean UTF-8
 // keeps its one-character-per-byte reading, so "/%E9" still names the character U+00E9.
 std::u16string PathForMapping(std::u16string_view decodedPath) {
-    if (!IsNonAsciiUtf8(decodedPath))
-        return std::u16string(decodedPath);
-    return Utf8ToWide(WideToAnsi(decodedPath));
+    return ReadAsUtf8IfStrict(decodedPath);
 }
 
 bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction& findAlias,
@@ -61,15 +44,18 @@ bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction&
     if (path.find(u'\0') != std::u16string::npos)
         return false;
 
-    // Directory prefixes from the longest down, the root last.
+    // Directory prefixes from the longest down, the root last. One string is cut shorter
+    // for each prefix and searched backwards from where the last cut left off, so a path of
+    // many separators costs its length, not the square of it.
     const AliasEntry* entry = nullptr;
-    std::u16string current = path;
+    std::u16string directory = path;
+    size_t separator = directory.rfind(u'\\');
     while (entry == nullptr) {
-        std::u16string directory = GetDirectoryPart(current);
-        if (directory.empty())
+        if (separator == std::u16string::npos)
             return false;
+        directory.resize(separator + 1);
         entry = findAlias(directory);
-        current = directory.substr(0, directory.size() - 1);
+        separator = separator == 0 ? std::u16string::npos : directory.rfind(u'\\', separator - 1);
     }
 
     // A derived FindAlias may answer with an alias longer than the path: nothing remains.

@@ -74,6 +74,32 @@ TEST(AccessLog, ControlCharactersOfTheRequestLineBecomeQuestionMarks) {
         {"terminal escape", u"GET /\x1B[2J", u"GET /?[2J"},
         {"nul, tab, unit separator and delete", u"\0\t\x1F\x7F"s, u"????"},
         {"space and tilde pass", u" ~", u" ~"},
+        {"C1 controls: CSI and NEL", u"GET /\x9B" u"31mX\x85Y HTTP/1.0", u"GET /?31mX?Y HTTP/1.0"},
+        {"C1 range ends", u"\x80\x9F\xA0\xFF", u"??\xA0\xFF"},
+        {"C1 controls sent as UTF-8", u"GET /\xC2\x9B" u"31m\xC2\x85 HTTP/1.0", u"GET /?31m? HTTP/1.0"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(FormatAccessLine(Peer("192.168.0.7"), kJune29, row.requestLine),
+                  kJune29Prefix + row.shown + u"\"\r\n");
+    }
+}
+
+// Request-line characters are the wire's bytes; strictly valid UTF-8 is shown decoded.
+TEST(AccessLog, RequestLineInStrictUtf8IsShownDecoded) {
+    const struct {
+        const char* name;
+        std::u16string requestLine;
+        std::u16string shown;
+    } rows[] = {
+        {"two-byte name", u"GET /caf\xC3\xA9.txt HTTP/1.0", u"GET /caf\u00E9.txt HTTP/1.0"},
+        {"four-byte name", u"GET /\xF0\x9F\x98\x80 HTTP/1.0", u"GET /\U0001F600 HTTP/1.0"},
+        {"Latin-1 byte stays", u"GET /caf\xE9.txt HTTP/1.0", u"GET /caf\xE9.txt HTTP/1.0"},
+        {"overlong form stays", u"GET /\xC0\xAE HTTP/1.0", u"GET /\xC0\xAE HTTP/1.0"},
+        {"truncated sequence stays", u"GET /\xC3 HTTP/1.0", u"GET /\xC3 HTTP/1.0"},
+        {"encoded surrogate stays, its C1 byte hidden", u"GET /\xED\xA0\x80 HTTP/1.0",
+         u"GET /\xED\xA0? HTTP/1.0"},
+        {"ASCII unchanged", u"GET /a.txt HTTP/1.0", u"GET /a.txt HTTP/1.0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

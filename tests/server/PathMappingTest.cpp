@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -263,6 +264,53 @@ TEST(PathMappingTest, EntryValuesAreUsedAsStored) {
     ASSERT_TRUE(MapUrlToLocalPath(
         u"/a/b.htm", [&](const std::u16string& d) { return FindAliasIn(table, d); }, localPath));
     EXPECT_EQ(NativePath(localPath), "/srv/www/a/b.htm");
+}
+
+// Paths of tens of thousands of directories, as a hostile client sends them: every
+// directory prefix is still asked for, longest first, and the longest alias still wins.
+TEST(PathMappingTest, VeryDeepPathsAskForEveryPrefixFromTheLongest) {
+    const CAliasTable table = Table({Entry(u"\\", u"\\www"), Entry(u"\\a\\a\\", u"\\deep")});
+    std::u16string manyA = u"/";
+    for (int i = 0; i < 32000; ++i) manyA += u"a/";
+    const std::u16string manySlashes(65500, u'/');
+    struct Row {
+        const char* name;
+        std::u16string requestPath;
+        size_t winnerLength;  // the last directory asked for is the winning alias
+        std::u16string expected;
+    };
+    const Row rows[] = {
+        {"32,000 directories reach the two-level alias", manyA + u"x.htm", 5,
+         u"\\deep\\" + ConvertSlashes(manyA.substr(5)) + u"x.htm"},
+        {"65,500 slashes fall back to the root", manySlashes, 1,
+         u"\\www\\" + ConvertSlashes(manySlashes.substr(1))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Lengths only: copies of every prefix would take gigabytes.
+        std::vector<size_t> asked;
+        bool allDirectories = true;
+        std::u16string localPath;
+        ASSERT_TRUE(MapUrlToLocalPath(
+            row.requestPath,
+            [&](const std::u16string& directory) {
+                asked.push_back(directory.size());
+                allDirectories = allDirectories && directory.ends_with(u'\\');
+                return FindAliasIn(table, directory);
+            },
+            localPath));
+        EXPECT_EQ(localPath, row.expected);
+        EXPECT_TRUE(allDirectories);
+
+        std::vector<size_t> prefixes;
+        const std::u16string path = ConvertSlashes(row.requestPath);
+        for (size_t i = path.size(); i-- > 0;) {
+            if (path[i] == u'\\') prefixes.push_back(i + 1);
+        }
+        prefixes.erase(std::find(prefixes.begin(), prefixes.end(), row.winnerLength) + 1,
+                       prefixes.end());
+        EXPECT_EQ(asked, prefixes);
+    }
 }
 
 TEST(PathMappingTest, FindAliasAnswerDecidesTheRemainder) {
