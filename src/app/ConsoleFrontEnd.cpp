@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
 
 #include "app/ConsoleLog.h"
@@ -34,6 +35,10 @@ int WaitForStopSignal() {
 
 }  // namespace
 
+// From a stop signal to the end of the process: the log gets this long to reach standard
+// output, so that a reader that stalls the pipe cannot keep the program from stopping.
+constexpr auto kLogGrace = std::chrono::milliseconds(500);
+
 int RunConsoleFrontEnd(CHttpServer& server) {
     // Blocked before any thread exists, so that every thread inherits the mask and only
     // sigwait below receives these signals.
@@ -45,15 +50,17 @@ int RunConsoleFrontEnd(CHttpServer& server) {
     if (server.Start() == 1) {
         Note("listening on http://0.0.0.0:" + std::to_string(server.GetBoundPort()) + "/");
         WaitForStopSignal();
+        auto deadline = std::chrono::steady_clock::now() + kLogGrace;
         server.Stop();
+        log.Finish(deadline);
     } else {
         uint16_t port = server.GetSettings().port;
         if (port < 1024 && geteuid() != 0) {
             Note("ports below 1024 need root; choose another port, for example: orvane config port 8080");
         }
         exitCode = 1;
+        log.Finish(std::chrono::steady_clock::now() + kLogGrace);
     }
-    log.Flush();
     server.SetOwner(nullptr);
     return exitCode;
 }

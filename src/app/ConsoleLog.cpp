@@ -1,10 +1,19 @@
 #include "app/ConsoleLog.h"
 
+#include <limits.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/Signals.h"
@@ -14,17 +23,50 @@ namespace orvane {
 namespace {
 
 constexpr auto kGatherTime = std::chrono::milliseconds(5);
+// How often a writer waiting for a stalled output looks whether it should give up.
+constexpr int kGiveUpCheckMs = 10;
+// An output that takes nothing for this long while the log finishes is taken as stalled.
+constexpr auto kStallLimit = std::chrono::milliseconds(100);
+// How long Finish waits, past its deadline, for the writer to notice that it is to give up.
+constexpr auto kGiveUpGrace = std::chrono::milliseconds(100);
 
-void WriteAll(int handle, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = write(handle, bytes.data(), bytes.size());
-        if (written == -1 && errno == EINTR) continue;
-        if (written <= 0) return;  // a closed or broken output: nothing more to do
-        bytes.remove_prefix(static_cast<size_t>(written));
+template <typename Text>
+size_t LinesIn(const Text& text) {
+    size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+}
+
+// Only what the handle takes at once: the note is about an output that may be stalled too.
+void NoteDropped(int handle, size_t lines) {
+    std::string note = "orvane: standard output is not keeping up; " + std::to_string(lines) +
+                       " log lines were dropped\n";
+    pollfd entry{handle, POLLOUT, 0};
+    if (poll(&entry, 1, 0) == 1 && (entry.revents & POLLOUT) != 0) {
+        [[maybe_unused]] ssize_t written = write(handle, note.data(), note.size());
     }
 }
 
 }  // namespace
+
+struct ConsoleLog::State {
+    int output;
+    int error;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<std::u16string> queue;
+    size_t overflowLines = 0;  // refused at the queue limit, not yet reported
+    bool droppedAny = false;
+    bool writing = false;
+    bool ending = false;  // Finish has been called: write what is queued, then end
+    bool ended = false;   // the writer has left its loop
+    std::atomic<bool> givingUp{false};
+    std::atomic<size_t> unwrittenLines{0};  // of the batch the writer holds
+    std::atomic<uint64_t> bytesWritten{0};
+
+    // False when it gave up before everything was written.
+    bool WriteBatch(std::string_view bytes);
+    void WriterLoop();
+};
 
 std::string ConsoleBytes(std::u16string_view text) {
     std::string utf8 = WideToUtf8(text);
@@ -37,70 +79,113 @@ std::string ConsoleBytes(std::u16string_view text) {
     return bytes;
 }
 
-ConsoleLog::ConsoleLog(int outputHandle) : output_(outputHandle) {
-    writer_ = std::thread([this] {
+ConsoleLog::ConsoleLog(int outputHandle, int errorHandle) : state_(std::make_shared<State>()) {
+    state_->output = outputHandle;
+    state_->error = errorHandle;
+    // The thread shares the state, so that a writer wedged in a write can be left behind.
+    std::thread([state = state_] {
         BlockFrontEndSignals();
-        WriterLoop();
-    });
+        state->WriterLoop();
+    }).detach();
 }
 
-ConsoleLog::~ConsoleLog() {
-    {
-        std::lock_guard lock(mutex_);
-        ending_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
-}
+ConsoleLog::~ConsoleLog() { Finish(std::chrono::steady_clock::now()); }
 
 void ConsoleLog::LogAppended(const std::u16string& text) {
+    State& state = *state_;
     {
-        std::lock_guard lock(mutex_);
-        if (queue_.size() >= kQueueLimit) {
-            ++dropped_;
+        std::lock_guard lock(state.mutex);
+        if (state.ended || state.givingUp) return;
+        if (state.queue.size() >= kQueueLimit) {
+            state.overflowLines += LinesIn(text);
+            state.droppedAny = true;
             return;
         }
-        queue_.push_back(text);
-        if (writing_ || queue_.size() > 1) return;  // the writer will find it
+        state.queue.push_back(text);
+        if (state.writing || state.queue.size() > 1) return;  // the writer will find it
     }
-    changed_.notify_all();
+    state.changed.notify_all();
 }
 
-void ConsoleLog::Flush() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return queue_.empty() && !writing_; });
+bool ConsoleLog::Finish(Deadline deadline) {
+    State& state = *state_;
+    std::unique_lock lock(state.mutex);
+    if (state.ending) return !state.droppedAny;
+    state.ending = true;
+    state.changed.notify_all();
+    // A reader that is slow but reading gets until the deadline; one that has taken nothing
+    // for a while is given up on at once.
+    auto writerEnded = [&state] { return state.ended; };
+    for (uint64_t before = ~uint64_t{0}; !writerEnded();) {
+        uint64_t now = state.bytesWritten;
+        if (now == before || std::chrono::steady_clock::now() >= deadline) break;
+        before = now;
+        auto look = std::min(deadline, std::chrono::steady_clock::now() + kStallLimit);
+        state.changed.wait_until(lock, look, writerEnded);
+    }
+    if (!writerEnded()) {
+        state.givingUp = true;
+        state.changed.wait_for(lock, kGiveUpGrace, writerEnded);
+    }
+    size_t lost = state.overflowLines + state.unwrittenLines.load();
+    for (const std::u16string& text : state.queue) lost += LinesIn(text);
+    state.queue.clear();
+    state.overflowLines = 0;
+    state.droppedAny = state.droppedAny || lost != 0;
+    if (lost != 0) NoteDropped(state.error, lost);
+    return !state.droppedAny;
 }
 
-void ConsoleLog::WriterLoop() {
-    std::unique_lock lock(mutex_);
+bool ConsoleLog::State::WriteBatch(std::string_view bytes) {
+    unwrittenLines = LinesIn(bytes);
+    while (!bytes.empty()) {
+        if (givingUp) return false;
+        // Waiting in poll rather than in write keeps the writer able to give up; a pipe
+        // that polls writable takes PIPE_BUF bytes without blocking.
+        pollfd entry{output, POLLOUT, 0};
+        int ready = poll(&entry, 1, kGiveUpCheckMs);
+        if (ready == -1 && errno != EINTR) break;
+        if (ready != 1) continue;
+        ssize_t written = write(output, bytes.data(), std::min<size_t>(bytes.size(), PIPE_BUF));
+        if (written == -1 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (written <= 0) break;  // a closed or broken output: nothing more to do
+        std::string_view done = bytes.substr(0, static_cast<size_t>(written));
+        unwrittenLines -= static_cast<size_t>(std::count(done.begin(), done.end(), '\n'));
+        bytesWritten += done.size();
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    unwrittenLines = 0;
+    return true;
+}
+
+void ConsoleLog::State::WriterLoop() {
+    std::unique_lock lock(mutex);
     for (;;) {
-        changed_.wait(lock, [this] { return !queue_.empty() || ending_; });
-        if (queue_.empty()) return;
+        changed.wait(lock, [this] { return !queue.empty() || ending; });
+        if (queue.empty() || givingUp) break;
         std::deque<std::u16string> batch;
-        batch.swap(queue_);
-        size_t dropped = dropped_;
-        dropped_ = 0;
-        writing_ = true;
+        batch.swap(queue);
+        size_t overflow = std::exchange(overflowLines, 0);
+        writing = true;
         lock.unlock();
 
         // Whole appends only, several per write when they queue up.
         std::string bytes;
         for (const auto& text : batch) bytes += ConsoleBytes(text);
-        WriteAll(output_, bytes);
-        if (dropped != 0) {
-            std::string note = "orvane: standard output is not keeping up; " +
-                               std::to_string(dropped) + " log texts were dropped\n";
-            WriteAll(STDERR_FILENO, note);
-        }
+        bool complete = WriteBatch(bytes);
+        if (overflow != 0) NoteDropped(error, overflow);
 
         // Under load, let appends gather for a moment: one write then carries many lines,
         // and the server's threads rarely have to wake this one.
-        if (batch.size() > 1) std::this_thread::sleep_for(kGatherTime);
+        if (complete && batch.size() > 1 && !givingUp) std::this_thread::sleep_for(kGatherTime);
 
         lock.lock();
-        writing_ = false;
-        changed_.notify_all();
+        writing = false;
+        changed.notify_all();
+        if (!complete) break;
     }
+    ended = true;
+    changed.notify_all();
 }
 
 }  // namespace orvane

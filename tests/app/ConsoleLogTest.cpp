@@ -52,7 +52,7 @@ TEST(ConsoleLog, AStalledReaderNeverHoldsUpAppendsAndWholeLinesArrive) {
         ssize_t count;
         while ((count = read(ends[0], buffer, sizeof buffer)) > 0) received.append(buffer, count);
     });
-    log->Flush();
+    bool nothingDropped = log->Finish(std::chrono::steady_clock::now() + std::chrono::minutes(5));
     log.reset();
     close(ends[1]);
     reader.join();
@@ -65,6 +65,60 @@ TEST(ConsoleLog, AStalledReaderNeverHoldsUpAppendsAndWholeLinesArrive) {
     EXPECT_EQ(received.substr(0, line.size()), line);
     EXPECT_EQ(received.substr(received.size() - line.size()), line);
     EXPECT_LE(received.size() / line.size(), 200000u);
+    EXPECT_EQ(nothingDropped, received.size() / line.size() == 200000u);
+}
+
+// Lines that could not be written by the deadline are dropped and counted, whether or not
+// the error output can take the count, and Finish never waits for the reader.
+TEST(ConsoleLog, FinishGivesUpOnAStalledReaderAndCountsWhatItDropped) {
+    const std::string line = "[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\n";
+    const int kLines = 5000;  // far more than a pipe holds
+    for (bool errorsStalledToo : {false, true}) {
+        SCOPED_TRACE(errorsStalledToo ? "error output stalled too" : "error output read");
+        int out[2], err[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        ASSERT_EQ(pipe2(err, O_CLOEXEC | O_NONBLOCK), 0);
+        if (errorsStalledToo) {
+            std::string filler(65536, 'x');
+            while (write(err[1], filler.data(), filler.size()) > 0) {
+            }
+        }
+        auto log = std::make_unique<ConsoleLog>(out[1], err[1]);
+        for (int i = 0; i < kLines; ++i) log->LogAppended(u"[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\r\n");
+
+        auto finished = std::async(std::launch::async, [&] {
+            return log->Finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
+        });
+        ASSERT_EQ(finished.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+            << "Finish waited for the reader";
+        EXPECT_FALSE(finished.get());
+        log.reset();
+
+        // Only now does anyone read: what arrived plus what was counted is every line.
+        std::string received;
+        fcntl(out[0], F_SETFL, O_NONBLOCK);
+        char buffer[65536];
+        ssize_t count;
+        while ((count = read(out[0], buffer, sizeof buffer)) > 0) received.append(buffer, count);
+        size_t whole = received.size() / line.size();
+        EXPECT_GT(whole, 0u);
+        EXPECT_EQ(received.substr(0, whole * line.size()), [&] {
+            std::string lines;
+            for (size_t i = 0; i < whole; ++i) lines += line;
+            return lines;
+        }());
+
+        std::string errors;
+        while ((count = read(err[0], buffer, sizeof buffer)) > 0) errors.append(buffer, count);
+        std::string note = "orvane: standard output is not keeping up; " +
+                           std::to_string(kLines - whole) + " log lines were dropped\n";
+        if (errorsStalledToo) {
+            EXPECT_EQ(errors.find("orvane:"), std::string::npos) << "a full error pipe took more";
+        } else {
+            EXPECT_EQ(errors, note);
+        }
+        for (int fd : {out[0], out[1], err[0], err[1]}) close(fd);
+    }
 }
 
 }  // namespace

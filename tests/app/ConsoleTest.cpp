@@ -12,8 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/RawClient.h"
@@ -45,10 +47,12 @@ public:
 
     std::string WwwFolder() const { return (dir_ / "www").string(); }
 
-    void Start(std::vector<std::string> args) {
+    // `outputPipeSize`, when given, shrinks the pipe of standard output to that many bytes.
+    void Start(std::vector<std::string> args, int outputPipeSize = 0) {
         int outPipe[2], errPipe[2];
         ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
+        if (outputPipeSize != 0) ASSERT_NE(fcntl(outPipe[1], F_SETPIPE_SZ, outputPipeSize), -1);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
@@ -86,6 +90,17 @@ public:
     int WaitForExit() {
         int status = 0;
         waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    // The exit code, or nothing when the program is still running after `limit`.
+    std::optional<int> WaitForExitWithin(std::chrono::seconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -128,6 +143,30 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(program.WaitForExit(), 0);
     EXPECT_TRUE(program.OutputMatches(std::regex("\nOrvane stopped\n$"))) << program.stdout_;
     EXPECT_EQ(program.stdout_.find('\r'), std::string::npos);
+}
+
+// A reader that holds standard output and never reads must not keep the program from
+// stopping: what cannot be written is dropped and counted on standard error.
+TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
+    Program program("port=0;");
+    program.Start({"--headless"}, 4096);
+    ASSERT_TRUE(program.ErrorsMatch(std::regex("listening on http://0\\.0\\.0\\.0:(\\d+)/")))
+        << program.stderr_;
+    std::smatch match;
+    std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
+    uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
+
+    // Each access line is some 50 bytes: a few hundred fill a 4 KiB pipe many times over.
+    for (int i = 0; i < 400; ++i) {
+        ASSERT_TRUE(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 "));
+    }
+    program.Signal(SIGTERM);
+    std::optional<int> exitCode = program.WaitForExitWithin(std::chrono::seconds(60));
+    ASSERT_TRUE(exitCode.has_value()) << "still running a minute after SIGTERM";
+    EXPECT_EQ(*exitCode, 0);
+    EXPECT_TRUE(program.ErrorsMatch(std::regex("orvane: standard output is not keeping up; "
+                                               "[1-9][0-9]* log lines were dropped\n")))
+        << program.stderr_;
 }
 
 TEST(Console, AFailedStartExitsNonZeroAfterItsLogLine) {
