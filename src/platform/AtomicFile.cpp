@@ -16,6 +16,42 @@ namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
+bool WriteAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t written = write(fd, bytes.data(), bytes.size());
+        if (written == -1 && errno == EINTR) continue;
+        if (written == 0) errno = EIO;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+// The fallback when no file can be made beside the target, or it could not keep the
+// target's owner: the old contents are at risk only while this runs.
+std::error_code WriteInPlace(const std::string& path, std::string_view bytes) {
+    // O_NONBLOCK: a FIFO put in the file's place must not hang the save.
+    int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd == -1) return LastError();
+    struct stat status {};
+    std::error_code error;
+    if (fstat(fd, &status) == -1) {
+        error = LastError();
+    } else if (!S_ISREG(status.st_mode)) {
+        error = std::make_error_code(std::errc::no_such_device);
+    } else if (ftruncate(fd, 0) == -1 || !WriteAll(fd, bytes) || fsync(fd) == -1) {
+        error = LastError();
+    }
+    if (close(fd) == -1 && !error) error = LastError();
+    return error;
+}
+
+// Refusals of permission: the folder cannot take a new file, or the file's owner cannot be
+// given to one, while the file itself may still be writable.
+bool IsRefusal(std::error_code error) {
+    return error.value() == EACCES || error.value() == EPERM;
+}
+
 std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -61,15 +97,18 @@ public:
     // After the rename, `path_` no longer names anything of ours.
     void Forget() { path_.clear(); }
 
-    // Writes, flushes and closes the file; `like` lends its owner and permission bits.
-    std::error_code Write(const std::string& target, std::string_view bytes,
-                          const std::optional<struct stat>& like) {
-        if (std::error_code error = Create(target)) return error;
-        if (like) TakeOwnerOf(*like);
-        if ((like && fchmod(fd_, like->st_mode & 07777) == -1) || !WriteAll(bytes) ||
-            fsync(fd_) == -1) {
-            return LastError();
-        }
+    // Creates the file beside `target`, giving it the owner, group and permission bits of
+    // `like`.
+    std::error_code Create(const std::string& target, const std::optional<struct stat>& like) {
+        if (std::error_code error = CreateUnique(target)) return error;
+        if (like && !TakeOwnerOf(*like)) return LastError();
+        if (like && fchmod(fd_, like->st_mode & 07777) == -1) return LastError();
+        return {};
+    }
+
+    // Writes, flushes and closes the file.
+    std::error_code Write(std::string_view bytes) {
+        if (!WriteAll(fd_, bytes) || fsync(fd_) == -1) return LastError();
         int fd = std::exchange(fd_, -1);
         // Some file systems report a failed write-back only here.
         if (close(fd) == -1) return LastError();
@@ -77,7 +116,7 @@ public:
     }
 
 private:
-    std::error_code Create(const std::string& target) {
+    std::error_code CreateUnique(const std::string& target) {
         static std::atomic<unsigned> serial{0};
         std::string prefix = FolderOf(target) + "/.orvane-save-" + std::to_string(getpid()) + "-";
         // A name left by a crashed run with the same process id is skipped, never reused.
@@ -93,23 +132,11 @@ private:
         return std::make_error_code(std::errc::file_exists);
     }
 
-    // Root editing someone else's file should not take it over; anyone else cannot, and
-    // keeps the file as their own.
-    void TakeOwnerOf(const struct stat& like) {
-        if (like.st_uid != geteuid() || like.st_gid != getegid()) {
-            (void)fchown(fd_, like.st_uid, like.st_gid);
-        }
-    }
-
-    bool WriteAll(std::string_view bytes) {
-        while (!bytes.empty()) {
-            ssize_t written = write(fd_, bytes.data(), bytes.size());
-            if (written == -1 && errno == EINTR) continue;
-            if (written == 0) errno = EIO;
-            if (written <= 0) return false;
-            bytes.remove_prefix(static_cast<size_t>(written));
-        }
-        return true;
+    // A save must not hand the file over to whoever saved it. False when the owner or
+    // group cannot be kept (only root may give a file away).
+    bool TakeOwnerOf(const struct stat& like) {
+        if (like.st_uid == geteuid() && like.st_gid == getegid()) return true;
+        return fchown(fd_, like.st_uid, like.st_gid) == 0;
     }
 
     int fd_ = -1;
@@ -122,7 +149,11 @@ std::error_code ReplaceFileDurably(const std::string& path, std::string_view byt
     std::optional<struct stat> current;
     if (std::error_code error = StatusOf(path, current)) return error;
     FileAside aside;
-    if (std::error_code error = aside.Write(path, bytes, current)) return error;
+    if (std::error_code error = aside.Create(path, current)) {
+        if (current && IsRefusal(error)) return WriteInPlace(path, bytes);
+        return error;
+    }
+    if (std::error_code error = aside.Write(bytes)) return error;
     if (rename(aside.Path().c_str(), path.c_str()) == -1) return LastError();
     aside.Forget();
     return SyncFolder(FolderOf(path));
@@ -132,7 +163,7 @@ std::error_code CreateFileDurably(const std::string& path, std::string_view byte
     std::error_code error;
     {
         FileAside aside;
-        if ((error = aside.Write(path, bytes, std::nullopt))) return error;
+        if ((error = aside.Create(path, std::nullopt)) || (error = aside.Write(bytes))) return error;
         // link(2), unlike rename, refuses to replace a file that appeared in the meantime.
         if (link(aside.Path().c_str(), path.c_str()) == -1) return LastError();
     }

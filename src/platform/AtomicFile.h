@@ -2,7 +2,8 @@
 // Writing a small file so that a crash or a full disk at any moment leaves either the old
 // content or the new one, never an empty or cut file: the bytes go to a new file beside the
 // target, are flushed to disk, and only then take the target's name; the folder is flushed
-// last so that the new name survives a power cut too.
+// last so that the new name survives a power cut too. (The one exception, writing in place,
+// is described below.)
 
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@
 namespace orvane {
 
 // Replaces the file at `path` (a native UTF-8 path) with `bytes`, keeping the old file's
-// permission bits, or creates it if there is none. On failure the old file is untouched and
-// the error is the errno of the step that failed.
+// owner, group and permission bits, or creates it if there is none. On failure the old file
+// is untouched and the error is the errno of the step that failed.
+// Where the folder refuses a new file, or the owner cannot be kept, an existing file is
+// instead truncated and written in place (its contents are at risk only during that write).
 std::error_code ReplaceFileDurably(const std::string& path, std::string_view bytes);
 
 // Creates the file at `path` holding `bytes` only if nothing has that name yet; otherwise

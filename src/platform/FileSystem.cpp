@@ -90,18 +90,35 @@ void FailOpensForTesting(int errnoValue) {
 }
 
 std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit) {
+    std::error_code ignored;
+    return ReadRegularFile(path, limit, ignored);
+}
+
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit,
+                                           std::error_code& why) {
+    why.clear();
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd == -1) return std::nullopt;
+    if (fd == -1) {
+        why.assign(errno, std::generic_category());
+        return std::nullopt;
+    }
     struct stat status {};
     std::optional<std::string> bytes;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (fstat(fd, &status) != 0) {
+        why.assign(errno, std::generic_category());
+    } else if (!S_ISREG(status.st_mode)) {
+        why.assign(S_ISDIR(status.st_mode) ? EISDIR : ENODEV, std::generic_category());
+    } else {
         bytes.emplace();
         char buffer[8192];
         while (bytes && bytes->size() < limit) {
             size_t room = std::min(sizeof buffer, limit - bytes->size());
             ssize_t count = read(fd, buffer, room);
             if (count == -1 && errno == EINTR) continue;
-            if (count == -1) bytes.reset();
+            if (count == -1) {
+                why.assign(errno, std::generic_category());
+                bytes.reset();
+            }
             if (count <= 0) break;
             bytes->append(buffer, static_cast<size_t>(count));
         }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "platform/Clock.h"
 
@@ -47,6 +48,11 @@ private:
 // Nothing when there is no regular file there or it cannot be read; a FIFO in its place
 // never blocks the caller.
 std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit = SIZE_MAX);
+// The same, saying why there is nothing: ENOENT when nothing has that name, EISDIR for a
+// folder, ENODEV for anything else that is not a regular file, or the error of the open or
+// read that failed.
+std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit,
+                                           std::error_code& why);
 
 // stat() of the path, following links.
 bool IsDirectory(std::u16string_view localPath);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "platform/RuntimeClass.h"
 #include "settings/CAliasTable.h"
@@ -24,8 +25,14 @@ public:
     CServerSettings& operator=(const CServerSettings&) = delete;
 
     // Rewrites the file from `port` and `aliases`, atomically. False when it could not, with
-    // errno saying why; the old file is then untouched.
+    // errno saying why; the old file is then untouched. Always false while `loadFailure` is
+    // set.
     bool Save();
+
+    // Set when settings.dat exists but could not be read (permission, I/O error, something
+    // other than a regular file). The defaults are in use, and the file, which may hold
+    // settings nobody has seen, is never replaced: every Save fails with this error.
+    std::error_code loadFailure;
 
     // The file every load and save uses, as bytes: a folder's name need not be UTF-8.
     std::string settingsFile;

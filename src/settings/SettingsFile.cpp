@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 
 namespace orvane {
 
@@ -23,7 +24,32 @@ void ParseDirValue(std::u16string_view value, CAliasTable& aliases) {
     aliases.Add(MakeAliasEntry(aliasText, directory));
 }
 
-void ParseEntry(std::u16string_view entry, SettingsContent& content) {
+// Decimal digits only, no more than 65535: what the writer puts there.
+bool IsPlainPort(std::u16string_view value) {
+    if (value.empty() || value.size() > 5) return false;
+    if (!std::all_of(value.begin(), value.end(), IsDigit)) return false;
+    return ParsePortValue(value) == std::stoul(std::string(value.begin(), value.end()));
+}
+
+std::u16string Decimal(size_t number) {
+    std::string digits = std::to_string(number);
+    return std::u16string(digits.begin(), digits.end());
+}
+
+// `offset` counts characters from the start of the text; the file holds two bytes each.
+std::u16string Where(size_t offset) { return u"byte " + Decimal(offset * 2) + u": "; }
+
+// Shown on a terminal: control characters are hidden and a long text is cut.
+std::u16string Quoted(std::u16string_view text) {
+    constexpr size_t kShown = 60;
+    std::u16string quoted = u"\"";
+    for (char16_t c : text.substr(0, kShown)) {
+        quoted += c < 0x20 || (c >= 0x7F && c <= 0x9F) ? u'?' : c;
+    }
+    return quoted + (text.size() > kShown ? u"...\"" : u"\"");
+}
+
+void ParseEntry(std::u16string_view entry, size_t offset, SettingsContent& content) {
     size_t equals = entry.find(u'=');
     std::u16string_view key;
     std::u16string_view value = entry;
@@ -33,8 +59,19 @@ void ParseEntry(std::u16string_view entry, SettingsContent& content) {
     }
     if (key == u"port") {
         content.port = ParsePortValue(value);
+        if (!IsPlainPort(value)) {
+            content.notes.push_back(Where(offset) + u"the port " + Quoted(value) +
+                                    u" is not a number from 0 to 65535; it was read as " +
+                                    Decimal(*content.port));
+        }
     } else if (key == u"dir") {
         ParseDirValue(value, content.aliases);
+    } else if (equals == std::u16string_view::npos) {
+        content.notes.push_back(Where(offset) + u"the entry " + Quoted(entry) +
+                                u" has no \"=\" and was ignored");
+    } else {
+        content.notes.push_back(Where(offset) + u"the unknown key " + Quoted(key) +
+                                u" was ignored");
     }
 }
 
@@ -55,9 +92,14 @@ std::u16string SettingsTextFromBytes(std::string_view fileBytes) {
 
 SettingsContent ParseSettingsText(std::u16string_view text) {
     SettingsContent content;
-    for (size_t end = text.find(u';'); end != std::u16string_view::npos; end = text.find(u';')) {
-        ParseEntry(text.substr(0, end), content);
-        text.remove_prefix(end + 1);
+    size_t start = 0;
+    for (size_t end = text.find(u';'); end != std::u16string_view::npos;
+         start = end + 1, end = text.find(u';', start)) {
+        ParseEntry(text.substr(start, end - start), start, content);
+    }
+    if (start < text.size()) {
+        content.notes.push_back(Where(start) + u"the text " + Quoted(text.substr(start)) +
+                                u" has no closing \";\" and was ignored");
     }
     return content;
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/CAliasTable.h"
 
@@ -28,12 +29,16 @@ inline constexpr uint16_t kFirstRunPort = 80;
 struct SettingsContent {
     std::optional<uint16_t> port;  // absent when the text has no "port" entry
     CAliasTable aliases;
+    // What the reader skipped or read otherwise than written, each note saying where in
+    // the file ("byte 20: ...").
+    std::vector<std::u16string> notes;
 };
 
 // The text held by the first kSettingsReadLimitBytes bytes of a file, up to its first NUL.
 std::u16string SettingsTextFromBytes(std::string_view fileBytes);
 
 // Entries end at ';'; a fragment after the last one is dropped. Unknown keys are skipped.
+// Each of those, and a port that is not a plain number from 0 to 65535, gets a note.
 SettingsContent ParseSettingsText(std::u16string_view text);
 
 // Leading white space, a sign and decimal digits up to the first other character; no digits

@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
 #include "settings/SettingsFile.h"
+#include "support/AsAnotherUser.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
@@ -166,16 +167,72 @@ TEST(Load, SomethingOtherThanAFileInItsPlaceGivesTheDefaultsAndIsLeftAlone) {
     }
 }
 
-TEST(Load, AnUnreadableFileGivesTheDefaultsAndIsLeftAlone) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
+// A file that exists but cannot be read may hold settings nobody has seen: the defaults are
+// used, the load says so, and no save may replace the file.
+TEST(Load, AnUnreadableFileIsNeverReplaced) {
     TempDir dir;
-    std::string bytes = SettingsFileBytes(u"port=8080;");
+    fs::permissions(dir.Path(), fs::perms::all);
+    std::string bytes = SettingsFileBytes(u"port=8080;dir=[\\]/srv/www;");
     fs::path path = dir.Write("settings.dat", bytes);
-    chmod(path.c_str(), 0);
-    CServerSettings settings(WidePath(path));
-    ExpectFirstRunDefaults(settings);
+    chmod(path.c_str(), 0600);  // root's alone when the tests run as root, or nobody's
+    if (geteuid() != 0) chmod(path.c_str(), 0);
+
+    int outcome = test::RunAsAnotherUser([&] {
+        testing::internal::CaptureStderr();
+        CServerSettings settings(WidePath(path));
+        std::string said = testing::internal::GetCapturedStderr();
+        if (settings.port != 80 || settings.aliases.GetSize() != 1) return 1;
+        if (settings.loadFailure != std::errc::permission_denied) return 2;
+        if (said != "orvane: " + path.string() +
+                        ": the file cannot be read (Permission denied); the defaults are in use, "
+                        "and no change is saved until it can be read\n") {
+            return 3;
+        }
+        settings.aliases.Add(MakeAliasEntry(u"/new", u"/srv/new"));
+        errno = 0;
+        if (settings.Save() || errno != EACCES) return 4;
+        if (settings.Save()) return 5;  // every save, not only the first
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
     chmod(path.c_str(), 0600);
     EXPECT_EQ(ReadFileBytes(path), bytes);
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+}
+
+TEST(Load, SomethingOtherThanAFileInItsPlaceIsNeverReplacedEither) {
+    TempDir dir;
+    fs::path path = dir / "settings.dat";
+    fs::create_directory(path);
+    testing::internal::CaptureStderr();
+    CServerSettings settings(WidePath(path));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.loadFailure, std::errc::is_a_directory);
+    EXPECT_NE(said.find("the file cannot be read (Is a directory)"), std::string::npos) << said;
+    EXPECT_FALSE(settings.Save());
+    EXPECT_TRUE(fs::is_directory(path));
+}
+
+// A damaged file still loads as far as it can; what was skipped is told once, with where.
+TEST(Load, ADamagedFileIsReportedOnceOnStandardError) {
+    TempDir dir;
+    fs::path path = dir.Write(
+        "settings.dat", SettingsFileBytes(u"port=81x;Port=82;dir=[\\]/srv/www;dir=[\\a\\]/cut"));
+    testing::internal::CaptureStderr();
+    CServerSettings settings(WidePath(path));
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.port, 81);
+    EXPECT_EQ(Listed(settings.aliases), (Aliases{{"\\", "/srv/www"}}));
+    std::string where = "orvane: " + path.string() + ": ";
+    EXPECT_EQ(said, where + "byte 0: the port \"81x\" is not a number from 0 to 65535; it was read as 81\n" +
+                        where + "byte 18: the unknown key \"Port\" was ignored\n" +
+                        where + "byte 66: the text \"dir=[\\a\\]/cut\" has no closing \";\" and was ignored\n");
+
+    // A sound file says nothing.
+    fs::path sound = dir.Write("sound.dat", SettingsFileBytes(u"port=8080;dir=[\\]/srv/www;"));
+    testing::internal::CaptureStderr();
+    CServerSettings soundSettings(WidePath(sound));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(Save, WritesTheFileAndReadsBackTheSame) {
@@ -211,6 +268,66 @@ TEST(Save, KeepsThePermissionBitsOfTheFile) {
         ASSERT_EQ(stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 07777, mode);
         EXPECT_EQ(ReadFileBytes(path), SettingsFileBytes(u"port=81;"));
+    }
+}
+
+// A folder that does not let this user create a file beside settings.dat, while the file
+// itself may be written: the file is written in place, keeping its owner and bits.
+TEST(Save, WritesInPlaceWhereTheFolderRefusesANewFile) {
+    TempDir dir;
+    fs::path path = dir.Write("settings.dat", SettingsFileBytes(u"port=80;"));
+    chmod(path.c_str(), 0666);
+    // Root's folder, open to all but writable by root alone; or this user's, read-only.
+    chmod(dir.Path().c_str(), geteuid() == 0 ? 0755 : 0555);
+    int outcome = test::RunAsAnotherUser([&] {
+        CServerSettings settings(WidePath(path));
+        settings.port = 8081;
+        return settings.Save() ? 0 : errno;
+    });
+    chmod(dir.Path().c_str(), 0755);
+    EXPECT_EQ(outcome, 0) << std::strerror(outcome);
+    EXPECT_EQ(ReadFileBytes(path), SettingsFileBytes(u"port=8081;"));
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0666u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+}
+
+// A save by someone who may write the file but not own it leaves it with its owner.
+TEST(Save, KeepsTheOwnerAndGroupOfTheFile) {
+    if (geteuid() != 0) GTEST_SKIP() << "making a file someone else owns needs root";
+    struct Row {
+        const char* name;
+        uid_t owner;
+        gid_t group;
+        bool asAnotherUser;
+    };
+    const Row rows[] = {
+        {"another user saves root's file", 0, 0, true},
+        {"another user saves a file of root's group", test::kOtherUser, 0, true},
+        {"root saves another user's file", test::kOtherUser, test::kOtherGroup, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::permissions(dir.Path(), fs::perms::all);  // anyone may create a file beside it
+        fs::path path = dir.Write("settings.dat", SettingsFileBytes(u"port=80;"));
+        ASSERT_EQ(chown(path.c_str(), row.owner, row.group), 0);
+        ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+        auto save = [&] {
+            CServerSettings settings(WidePath(path));
+            settings.port = 8082;
+            return settings.Save() ? 0 : errno;
+        };
+        EXPECT_EQ(row.asAnotherUser ? test::RunAsAnotherUser(save) : save(), 0);
+        EXPECT_EQ(ReadFileBytes(path), SettingsFileBytes(u"port=8082;"));
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, row.owner);
+        EXPECT_EQ(status.st_gid, row.group);
+        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
     }
 }
 

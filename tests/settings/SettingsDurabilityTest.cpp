@@ -261,9 +261,17 @@ TEST_F(SettingsDurability, ASaveThatFailsIsReportedAndLeavesTheOldFileAlone) {
                        SaveProbe()),
                 scratch_.Path());
             EXPECT_TRUE(outcome.exited);
-            EXPECT_EQ(outcome.code, 1) << "the failed save was not reported";
             FolderState state = Look(folder_.Path());
-            EXPECT_EQ(state.settings, kOldBytes);
+            // A folder that refuses the new file beside the old one: the old file is
+            // written in place instead.
+            if (call.name == "openat" && error == "EACCES" &&
+                call.line.find(".orvane-save-") != std::string::npos) {
+                EXPECT_EQ(outcome.code, 0);
+                EXPECT_EQ(state.settings, kNewBytes);
+            } else {
+                EXPECT_EQ(outcome.code, 1) << "the failed save was not reported";
+                EXPECT_EQ(state.settings, kOldBytes);
+            }
             EXPECT_TRUE(state.others.empty()) << "left behind: " << *state.others.begin();
             ++tried;
         }
