@@ -2,13 +2,16 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string_view>
 #include <utility>
 
 #include "platform/CodePage.h"
+#include "platform/FileSystem.h"
 #include "platform/TextCase.h"
+#include "settings/AliasRules.h"
 #include "settings/CServerSettings.h"
 #include "settings/SettingsFile.h"
 #include "settings/SettingsLocation.h"
@@ -35,7 +38,9 @@ constexpr std::string_view kHelp =
     "\n"
     "ALIAS is a URL prefix such as / or /docs, stored as the Settings dialog stores it\n"
     "(/docs, docs and /docs/ are the same alias; case does not matter when looking one\n"
-    "up). DIR is used as given and is not checked. Example:\n"
+    "up); it may not hold \"]\", \";\" or \"..\". DIR may not hold \";\"; a relative DIR is\n"
+    "stored made absolute from the current folder, and one that does not exist is stored\n"
+    "with a warning. Example:\n"
     "  orvane config alias set / /srv/www\n"
     "\n"
     "Exit status: 0 done, 1 the settings file could not be written, 2 a command or value\n"
@@ -93,34 +98,34 @@ void ShowSettings(const CServerSettings& settings, std::ostream& out) {
     }
 }
 
-// Empty texts are what the Settings dialog drops. The others the file cannot hold: ']' ends
-// the alias and ';' ends the entry.
-std::optional<std::string> ProblemWithAlias(std::u16string_view aliasText,
-                                            std::u16string_view directory) {
+// Empty texts are what the Settings dialog drops; the rest are the rules every editor of
+// the table shares.
+std::optional<std::string> ProblemWithAliasArguments(std::u16string_view aliasText,
+                                                     std::u16string_view directory) {
     if (aliasText.empty() || directory.empty()) {
         return "an alias and its directory must both be given and not empty";
     }
-    if (aliasText.find_first_of(u"];") != std::u16string_view::npos) {
-        return "the alias " + Quoted(aliasText) +
-               " holds ']' or ';', which settings.dat cannot store";
-    }
-    if (directory.find(u';') != std::u16string_view::npos) {
-        return "the directory " + Quoted(directory) + " holds ';', which settings.dat cannot store";
+    if (std::optional<std::u16string> problem = ProblemWithAlias(aliasText, directory)) {
+        return WideToUtf8(*problem);
     }
     return std::nullopt;
+}
+
+// The server may start in any folder: a relative directory is stored as seen from here.
+std::u16string AbsoluteDirectory(std::u16string_view directory) {
+    if (directory.front() == u'/' || directory.front() == u'\\') return std::u16string(directory);
+    std::error_code error;
+    std::filesystem::path here = std::filesystem::current_path(error);
+    if (error) return std::u16string(directory);
+    return Utf8ToWide((here / WideToUtf8(directory)).lexically_normal().string());
 }
 
 // Applies the new port and table, saves them, and shows the result.
 int Commit(ConfigContext& context, uint16_t port, CAliasTable aliases) {
     CServerSettings& settings = context.settings;
-    size_t before = FormatSettingsText(settings.port, settings.aliases).size();
-    size_t after = FormatSettingsText(port, aliases).size();
-    // Only the start of the file is ever read back; what lies beyond it would be lost.
-    if (after > kSettingsReadLimitChars && after > before) {
-        return context.Refuse("the settings would no longer fit in the " +
-                              std::to_string(kSettingsReadLimitBytes) +
-                              " bytes of settings.dat that are read back; delete or shorten an "
-                              "alias first");
+    if (std::optional<std::u16string> problem =
+            ProblemWithSize(settings.port, settings.aliases, port, aliases)) {
+        return context.Refuse(WideToUtf8(*problem));
     }
     uint16_t oldPort = std::exchange(settings.port, port);
     CAliasTable oldAliases = std::exchange(settings.aliases, std::move(aliases));
@@ -129,10 +134,16 @@ int Commit(ConfigContext& context, uint16_t port, CAliasTable aliases) {
         settings.port = oldPort;
         settings.aliases = std::move(oldAliases);
         context.err << "orvane config: could not save " << settings.settingsFile << ": "
-                    << std::strerror(error) << "\n"
-                    << "Nothing was changed. The file and its folder must be writable: ask for "
-                       "write access,\nor keep the settings in a file of your own with "
-                       "\"orvane --settings FILE config ...\".\n";
+                    << std::strerror(error) << "\n";
+        if (settings.loadFailure) {
+            context.err << "Nothing was changed. The file exists but could not be read, so it is "
+                           "not replaced:\nthe settings in it would be lost. Make it readable "
+                           "and try again.\n";
+        } else {
+            context.err << "Nothing was changed. The file and its folder must be writable: ask "
+                           "for write access,\nor keep the settings in a file of your own with "
+                           "\"orvane --settings FILE config ...\".\n";
+        }
         return kConfigNotSaved;
     }
     settings.PublishAliases();
@@ -194,11 +205,22 @@ int ChangeAlias(ConfigContext& context, const std::vector<std::string>& args) {
         return DeleteAlias(context, aliasText);
     }
     std::u16string directory = Utf8ToWide(args[3]);
-    if (std::optional<std::string> problem = ProblemWithAlias(aliasText, directory)) {
+    if (std::optional<std::string> problem = ProblemWithAliasArguments(aliasText, directory)) {
         return context.Refuse(*problem);
     }
-    return verb == "add" ? AddAlias(context, aliasText, directory)
-                         : SetAlias(context, aliasText, directory);
+    std::u16string stored = AbsoluteDirectory(directory);
+    // A drive that is not mounted now may be later: the alias is stored all the same.
+    if (!IsDirectory(stored)) {
+        context.err << "orvane config: warning: the directory " << Quoted(stored)
+                    << " does not exist; the alias is stored all the same\n";
+    }
+    int code = verb == "add" ? AddAlias(context, aliasText, stored)
+                             : SetAlias(context, aliasText, stored);
+    if (code == kConfigDone && stored != directory) {
+        context.out << "The relative directory " << Quoted(directory) << " was stored as "
+                    << Quoted(stored) << ".\n";
+    }
+    return code;
 }
 
 }  // namespace

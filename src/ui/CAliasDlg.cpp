@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "settings/AliasRules.h"
 #include "ui/CAliasHelpDlg.h"
+#include "ui/ModalHost.h"
 
 namespace orvane {
 
@@ -45,8 +47,21 @@ CAliasDlg::CAliasDlg(std::u16string alias, std::u16string directory, QWidget* pa
 
 bool CAliasDlg::UpdateData(bool saveAndValidate) {
     if (saveAndValidate) {
-        aliasText = aliasEdit->text().toStdU16String();
-        directoryText = directoryEdit->text().toStdU16String();
+        std::u16string alias = aliasEdit->text().toStdU16String();
+        std::u16string directory = directoryEdit->text().toStdU16String();
+        // Empty texts are taken as "no change" by the caller; nothing to refuse there.
+        std::optional<std::u16string> problem;
+        if (!alias.empty() && !directory.empty()) {
+            problem = ProblemWithAlias(alias, directory);
+            if (!problem && checkChange) problem = checkChange(alias, directory);
+        }
+        if (problem) {
+            ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Alias"),
+                                    QString::fromStdU16String(*problem));
+            return false;
+        }
+        aliasText = std::move(alias);
+        directoryText = std::move(directory);
     } else {
         aliasEdit->setText(QString::fromStdU16String(aliasText));
         directoryEdit->setText(QString::fromStdU16String(directoryText));

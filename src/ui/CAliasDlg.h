@@ -1,6 +1,8 @@
 #pragma once
 // Asks for one alias and the local directory it maps onto.
 
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ui/CDialog.h"
@@ -21,6 +23,11 @@ class CAliasDlg : public CDialog {
     // Taken from the controls on OK only: after Cancel they keep their initial values.
     std::u16string aliasText;
     std::u16string directoryText;
+    // Asked on OK, after the rules every alias follows, whether the change as a whole can be
+    // saved (the file's size): a sentence saying why not keeps the dialog open.
+    std::function<std::optional<std::u16string>(const std::u16string& alias,
+                                                 const std::u16string& directory)>
+        checkChange;
 
   protected:
     bool UpdateData(bool saveAndValidate) override;

@@ -79,13 +79,23 @@ void CLogView::EditSettings() {
 
     // Alias changes were made in place and stay whichever way the dialog closed.
     if (!settings.Save()) {
-        ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"),
-                                QStringLiteral("The settings could not be saved to %1.\n\n"
-                                               "The changes stay in effect until Orvane is closed. "
-                                               "To keep them, make that file and its folder "
-                                               "writable, or start Orvane with a settings file "
-                                               "of your own: orvane --settings FILE")
-                                    .arg(QString::fromStdU16String(settings.settingsPath)));
+        const QString path = QString::fromStdU16String(settings.settingsPath);
+        // A file that could not be read is never replaced: it may hold settings not seen.
+        const QString text =
+            settings.loadFailure
+                ? QStringLiteral("The settings could not be saved to %1: the file exists but "
+                                 "could not be read (%2), so it is not replaced, which would "
+                                 "lose the settings in it.\n\n"
+                                 "The changes stay in effect until Orvane is closed. To keep "
+                                 "them, make the file readable and restart Orvane.")
+                      .arg(path, QString::fromStdString(settings.loadFailure.message()))
+                : QStringLiteral("The settings could not be saved to %1.\n\n"
+                                 "The changes stay in effect until Orvane is closed. "
+                                 "To keep them, make that file and its folder "
+                                 "writable, or start Orvane with a settings file "
+                                 "of your own: orvane --settings FILE")
+                      .arg(path);
+        ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"), text);
     }
     if (settings.port != previousPort) {
         ModalHost().ShowMessage(

@@ -7,7 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <functional>
+#include <optional>
+
 #include "settings/AliasEntry.h"
+#include "settings/AliasRules.h"
 #include "settings/CServerSettings.h"
 #include "ui/CAliasDlg.h"
 #include "ui/ModalHost.h"
@@ -27,6 +31,22 @@ QPushButton* ListButton(const QString& text, const char* name, QWidget* parent) 
     // Enter confirms the dialog; it must not press whichever list button has the focus.
     button->setAutoDefault(false);
     return button;
+}
+
+// The size rule for a change that puts `alias` and `directory` at `index` (or adds them
+// when `index` is past the end).
+std::function<std::optional<std::u16string>(const std::u16string&, const std::u16string&)>
+FitsCheck(const CServerSettings& settings, int index) {
+    return [&settings, index](const std::u16string& alias, const std::u16string& directory) {
+        CAliasTable after = settings.aliases;
+        AliasEntry entry = MakeAliasEntry(alias, directory);
+        if (index < after.GetSize()) {
+            after[index] = entry;
+        } else {
+            after.Add(entry);
+        }
+        return ProblemWithSize(settings.port, settings.aliases, settings.port, after);
+    };
 }
 
 }  // namespace
@@ -99,6 +119,7 @@ void CSettingsDlg::OnInitDialog() {
 
 void CSettingsDlg::OnAdd() {
     CAliasDlg dialog(this);
+    dialog.checkChange = FitsCheck(*settings, settings->aliases.GetSize());
     dialog.DoModal();  // after Cancel both texts are still empty
     if (dialog.aliasText.empty() || dialog.directoryText.empty())
         return;
@@ -113,6 +134,7 @@ void CSettingsDlg::OnEdit() {
         return;
     const AliasEntry& entry = settings->aliases[index];
     CAliasDlg dialog(ShownAlias(entry.alias), entry.directory, this);
+    dialog.checkChange = FitsCheck(*settings, index);
     dialog.DoModal();  // after Cancel the texts are still the ones shown
     if (dialog.aliasText.empty() || dialog.directoryText.empty())
         return;

@@ -1,6 +1,8 @@
 #include "app/ConfigCommand.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
+#include "support/AsAnotherUser.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
@@ -87,8 +90,8 @@ TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
          {{"alias", "add", "/~user", "\\www\\user"}},
          kFirstRunSaved + u"dir=[\\~user\\]\\www\\user;"},
         {"add keeps duplicates",
-         {{"alias", "delete", "/"}, {"alias", "add", "/a", "x"}, {"alias", "add", "a/", "y"}},
-         u"port=80;dir=[\\a\\]x;dir=[\\a\\]y;"},
+         {{"alias", "delete", "/"}, {"alias", "add", "/a", "/x"}, {"alias", "add", "a/", "/y"}},
+         u"port=80;dir=[\\a\\]/x;dir=[\\a\\]/y;"},
         {"set gives the root a new directory in its place",
          {{"alias", "add", "/docs", "/srv/docs"}, {"alias", "set", "/", "/srv/www"}},
          u"port=80;dir=[\\]/srv/www;dir=[\\docs\\]/srv/docs;"},
@@ -97,23 +100,23 @@ TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
          u"port=80;dir=[\\new\\]/srv/new;"},
         {"set finds the alias however it is spelt",
          {{"alias", "delete", "/"},
-          {"alias", "add", "/docs", "d1"},
-          {"alias", "set", "docs/", "d2"}},
-         u"port=80;dir=[\\docs\\]d2;"},
+          {"alias", "add", "/docs", "/d1"},
+          {"alias", "set", "docs/", "/d2"}},
+         u"port=80;dir=[\\docs\\]/d2;"},
         {"set ignores case like path mapping",
          {{"alias", "delete", "/"},
-          {"alias", "add", "/Docs", "d1"},
-          {"alias", "set", "/docs", "d2"}},
-         u"port=80;dir=[\\docs\\]d2;"},
+          {"alias", "add", "/Docs", "/d1"},
+          {"alias", "set", "/docs", "/d2"}},
+         u"port=80;dir=[\\docs\\]/d2;"},
         {"set changes only the first of duplicates",
          {{"alias", "delete", "/"},
-          {"alias", "add", "/a", "x"},
-          {"alias", "add", "/a", "y"},
-          {"alias", "set", "/a", "z"}},
-         u"port=80;dir=[\\a\\]z;dir=[\\a\\]y;"},
+          {"alias", "add", "/a", "/x"},
+          {"alias", "add", "/a", "/y"},
+          {"alias", "set", "/a", "/z"}},
+         u"port=80;dir=[\\a\\]/z;dir=[\\a\\]/y;"},
         {"delete removes only the first of duplicates",
-         {{"alias", "add", "/a", "x"}, {"alias", "add", "/a", "y"}, {"alias", "delete", "\\a"}},
-         kFirstRunSaved + u"dir=[\\a\\]y;"},
+         {{"alias", "add", "/a", "/x"}, {"alias", "add", "/a", "/y"}, {"alias", "delete", "\\a"}},
+         kFirstRunSaved + u"dir=[\\a\\]/y;"},
         {"delete the only alias", {{"alias", "delete", "/"}}, u"port=80;"},
         {"non-ASCII text",
          {{"alias", "set", "/caf\xc3\xa9", "/srv/caf\xc3\xa9 \xe4\xb8\xad"}},
@@ -125,7 +128,11 @@ TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
         for (const Args& args : row.runs) {
             Result result = Config(args);
             EXPECT_EQ(result.code, 0) << result.err;
-            EXPECT_EQ(result.err, "");
+            // None of these folders exists: each warns, and nothing else is said.
+            std::istringstream lines(result.err);
+            for (std::string line; std::getline(lines, line);) {
+                EXPECT_TRUE(line.starts_with("orvane config: warning: the directory ")) << line;
+            }
         }
         EXPECT_EQ(FileNow(), SettingsFileBytes(row.file));
     }
@@ -164,6 +171,10 @@ TEST_F(ConfigCommand, RefusesWhatItCannotDoAndLeavesTheFileAlone) {
         {"bracket in the alias", {"alias", "add", "/a]b", "/srv"}, "\"/a]b\""},
         {"semicolon in the alias", {"alias", "add", "/a;b", "/srv"}, "\"/a;b\""},
         {"semicolon in the directory", {"alias", "set", "/a", "/srv;x"}, "\"/srv;x\""},
+        {"bracket named", {"alias", "add", "/a]b", "/srv"}, "holds \"]\""},
+        {"semicolon named", {"alias", "add", "/a;b", "/srv"}, "holds \";\""},
+        {"dots in the alias", {"alias", "add", "/a/../b", "/srv"}, "\"..\""},
+        {"dots inside a name", {"alias", "set", "/a..b", "/srv"}, "\"/a..b\""},
         {"delete without an alias", {"alias", "delete"}, "alias delete ALIAS"},
         {"delete of an alias that is not there", {"alias", "delete", "missing"}, "\"/missing/\""},
         {"more than the file can hold",
@@ -205,6 +216,70 @@ TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
               "\\Program Files\\Tamsholt\\Orvane\\public_html");
     EXPECT_EQ(WideToUtf8((*settings.AliasSnapshot())[0].directory),
               "\\Program Files\\Tamsholt\\Orvane\\public_html");
+}
+
+// The server may start in any folder, so a relative directory is stored as seen from the
+// folder `orvane config` runs in, and the user is told; a missing folder is stored with a
+// warning, since a drive may simply not be mounted yet.
+TEST_F(ConfigCommand, DirectoriesAreStoredAbsoluteAndMissingOnesWarn) {
+    fs::create_directory(dir_ / "www");
+    fs::path before = fs::current_path();
+    fs::current_path(dir_.Path());
+    struct Row {
+        const char* name;
+        std::string typed;
+        std::string stored;
+        bool toldStored;
+        bool warned;
+    };
+    const std::string here = dir_.Path().string();
+    const Row rows[] = {
+        {"relative and there", "www", here + "/www", true, false},
+        {"relative with dots", "./www/../www", here + "/www", true, false},
+        {"relative and missing", "missing/sub", here + "/missing/sub", true, true},
+        {"absolute and there", here + "/www", here + "/www", false, false},
+        {"absolute and missing", here + "/gone", here + "/gone", false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(path_);
+        Result result = Config({"alias", "set", "/", row.typed});
+        EXPECT_EQ(result.code, 0) << result.err;
+        EXPECT_EQ(FileNow(), SettingsFileBytes("port=80;dir=[\\]" + row.stored + ";"));
+        EXPECT_NE(result.out.find("/ -> " + row.stored + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("\"" + row.typed + "\" was stored as \"" + row.stored + "\"") !=
+                      std::string::npos,
+                  row.toldStored)
+            << result.out;
+        EXPECT_EQ(result.err, row.warned ? "orvane config: warning: the directory \"" +
+                                               row.stored +
+                                               "\" does not exist; the alias is stored all the same\n"
+                                         : "");
+    }
+    fs::current_path(before);
+}
+
+// A file that exists but cannot be read is never replaced, whoever runs the command.
+TEST_F(ConfigCommand, AnUnreadableFileIsLeftAloneAndTheCommandFails) {
+    fs::permissions(dir_.Path(), fs::perms::all);
+    const std::string bytes = SettingsFileBytes(u"port=8080;dir=[\\docs\\]/srv/docs;");
+    dir_.Write("settings.dat", bytes);
+    chmod(path_.c_str(), geteuid() == 0 ? 0600 : 0);
+    int outcome = test::RunAsAnotherUser([&] {
+        testing::internal::CaptureStderr();
+        Result result = Config({"alias", "add", "/new", "/srv/new"});
+        testing::internal::GetCapturedStderr();
+        if (result.code != kConfigNotSaved) return 1;
+        if (result.err.find("could not save " + path_.string() + ": Permission denied") ==
+            std::string::npos) {
+            return 2;
+        }
+        if (result.err.find("could not be read") == std::string::npos) return 3;
+        return result.out.empty() ? 0 : 4;
+    });
+    EXPECT_EQ(outcome, 0);
+    chmod(path_.c_str(), 0600);
+    EXPECT_EQ(FileNow(), bytes);
 }
 
 TEST_F(ConfigCommand, HelpDescribesEveryCommandAndChangesNothing) {

@@ -15,9 +15,9 @@
 #include <optional>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/Eventually.h"
 #include "support/RawClient.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
@@ -93,14 +93,10 @@ public:
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    // The exit code, or nothing when the program is still running after `limit`.
-    std::optional<int> WaitForExitWithin(std::chrono::seconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
+    // The exit code, or nothing when the program is still running after the patience.
+    std::optional<int> WaitForExitPatiently() {
         int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return std::nullopt;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -161,8 +157,8 @@ TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
         ASSERT_TRUE(Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 "));
     }
     program.Signal(SIGTERM);
-    std::optional<int> exitCode = program.WaitForExitWithin(std::chrono::seconds(60));
-    ASSERT_TRUE(exitCode.has_value()) << "still running a minute after SIGTERM";
+    std::optional<int> exitCode = program.WaitForExitPatiently();
+    ASSERT_TRUE(exitCode.has_value()) << "still running long after SIGTERM";
     EXPECT_EQ(*exitCode, 0);
     EXPECT_TRUE(program.ErrorsMatch(std::regex("orvane: standard output is not keeping up; "
                                                "[1-9][0-9]* log lines were dropped\n")))
