@@ -82,6 +82,9 @@ class SettingsDialogTest : public QObject {
     void badPortTextIsRefusedAndTheDialogStaysOpen_data();
     void badPortTextIsRefusedAndTheDialogStaysOpen();
     void failedSaveIsReportedBeforeTheNotice();
+    void unreadableFileIsNeverReplaced();
+    void aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen_data();
+    void aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen();
     void helpButtonShowsTheNote();
     void portTextParsing_data();
     void portTextParsing();
@@ -370,6 +373,72 @@ void SettingsDialogTest::badPortTextIsRefusedAndTheDialogStaysOpen() {
     QCOMPARE(Settings().port, uint16_t{65535});
     QCOMPARE(host->messages.size(), size_t{2});
     QCOMPARE(host->messages[1].text, kRestartNotice);
+}
+
+void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("alias");
+    QTest::addColumn<QString>("directory");
+    QTest::addColumn<QString>("named");
+    for (const char* button : {"addButton", "editButton"}) {
+        auto row = [&](const char* name) -> QTestData& {
+            return QTest::addRow("%s: %s", button, name) << QString::fromLatin1(button);
+        };
+        row("bracket in the alias") << "/a]b" << "/srv/x" << "holds \"]\"";
+        row("semicolon in the alias") << "/a;b" << "/srv/x" << "holds \";\"";
+        row("semicolon in the directory") << "/x" << "/srv;x" << "holds \";\"";
+        row("dots in the alias") << "/a/../b" << "/srv/x" << "holds \"..\"";
+        row("past what is read back") << "/x" << QString(1000, u'd') << "2000 bytes";
+    }
+}
+
+// Add and Edit alike: the refusal names the character or the limit, the dialog stays open
+// with the text as typed, and the next OK with a sound text goes through.
+void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen() {
+    QFETCH(QString, button);
+    QFETCH(QString, alias);
+    QFETCH(QString, directory);
+    QFETCH(QString, named);
+    int resultAfterBadOk = -1;
+    QString aliasAfterBadOk;
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText(alias);
+        dialog.directoryEdit->setText(directory);
+        ClickOk(dialog);
+        resultAfterBadOk = dialog.result();
+        aliasAfterBadOk = dialog.aliasEdit->text();
+        dialog.aliasEdit->setText("/good");
+        dialog.directoryEdit->setText("/srv/good");
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Select(dialog, 0);
+        Click(dialog, button.toLatin1().constData());
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    QCOMPARE(resultAfterBadOk, int(QDialog::Rejected));  // not closed with OK
+    QCOMPARE(aliasAfterBadOk, alias);
+    QCOMPARE(host->messages.size(), size_t{1});
+    QVERIFY(host->messages[0].kind == MessageKind::warning);
+    QVERIFY2(host->messages[0].text.contains(named), qPrintable(host->messages[0].text));
+    QCOMPARE(lines.last(), QStringLiteral("/good -> /srv/good"));
+    QVERIFY(Settings().aliases[Settings().aliases.GetSize() - 1].directory == u"/srv/good");
+}
+
+// settings.dat in place but unreadable (here a folder has its name): the dialog's changes
+// act, but the save is refused with its own message and the folder is left as it is.
+void SettingsDialogTest::unreadableFileIsNeverReplaced() {
+    QVERIFY(QDir(folder->dir.path()).mkpath("settings.dat"));
+    RunSettings([&](CSettingsDlg& dialog) {
+        dialog.portEdit->setText("8081");
+        ClickOk(dialog);
+    });
+    QCOMPARE(host->messages.size(), size_t{2});
+    QVERIFY2(host->messages[0].text.contains(QStringLiteral("could not be read")),
+             qPrintable(host->messages[0].text));
+    QVERIFY(QFileInfo(QString::fromStdU16String(folder->SettingsPath())).isDir());
 }
 
 void SettingsDialogTest::failedSaveIsReportedBeforeTheNotice() {
