@@ -16,7 +16,7 @@ namespace {
 // A burst of log lines reaches the view as one update per interval, each of a bounded size,
 // so the window stays free for the menu even while the server logs as fast as it can.
 constexpr int kLogUpdateIntervalMs = 25;
-constexpr size_t kLinesPerLogUpdate = 2000;
+constexpr size_t kLinesPerLogUpdate = 1000;
 
 LogTextView* CreateLogEdit(QWidget* parent) {
     auto* view = new LogTextView(CLogView::kLogLineLimit, parent);
