@@ -164,6 +164,9 @@ void MainFrameTest::failedStartKeepsStartEnabled() {
 
 void MainFrameTest::requestsShowUpInTheLog() {
     Action("actionStartServer")->trigger();
+    // The listener logs its start after Start returns: a request served first would come
+    // before that line.
+    QTRY_COMPARE(LogText(), QStringLiteral("Orvane started successfully..."));
     const std::string answer =
         Exchange(Server().GetBoundPort(), "GET /index.html HTTP/1.0\r\n\r\n");
     QVERIFY2(answer.find("<p>hello</p>") != std::string::npos, answer.c_str());
