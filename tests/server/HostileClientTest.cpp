@@ -197,8 +197,8 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     constexpr int kIdle = 1000;
     constexpr int kRounds = 3;
     constexpr int kRequests = 100;
-    // One thread and one descriptor a connection, on each side for descriptors, and a few
-    // more for the accepting threads and the honest requests.
+    // Threads: one a connection, the accepting ones, the idle ones the pool keeps and a few
+    // ending. Descriptors: one a connection on each side. And a few for the honest requests.
     constexpr int kSpare = 64;
     ASSERT_TRUE(EnsureDescriptorLimit(2 * kIdle + 256))
         << "the descriptor limit is too low for this test";
@@ -217,7 +217,9 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
         }
         ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kIdle; }))
             << server.GetOpenConnections() << " of " << kIdle << " idle connections accepted";
-        EXPECT_LE(server.GetConnectionThreadCount(), startThreads + kIdle + kSpare);
+        const EngineLimits& limits = server.Limits();
+        EXPECT_LE(server.GetConnectionThreadCount(),
+                  startThreads + kIdle + limits.mostWaitingAcceptors + limits.idleThreads + kSpare);
         EXPECT_LE(OpenDescriptors(), baselineDescriptors + 2 * kIdle + kSpare);
 
         EXPECT_EQ(UnansweredOf(kRequests), 0) << "with " << kIdle << " idle connections held";
