@@ -208,8 +208,7 @@ int main(int argc, char** argv) {
     }
     std::printf("longest_pause_ms=%.1f\n", worst);
     std::printf("log_lines_shown=%d\n", logLines);
-    std::printf("longest_update_ms=%.2f\n",
-                static_cast<double>(frame->GetLogView().LongestLogUpdate().count()) / 1e6);
+    std::printf("longest_update_ms=%.2f\n", longestUpdateMs);
     std::printf("load_exit=%d\n", loadProcess.exitCode());
     return exitCode;
 }
