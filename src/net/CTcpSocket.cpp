@@ -1,6 +1,7 @@
 #include "net/CTcpSocket.h"
 
 #include <fcntl.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
@@ -27,6 +28,10 @@ bool CTcpSocket::Bind(const sockaddr_in& address) {
 bool CTcpSocket::Listen() {
     // The system's maximum: a backlog of 1 overflows as soon as a few clients connect at once.
     return listen(handle, SOMAXCONN) != -1;
+}
+
+bool CTcpSocket::DeferAccept(int seconds) {
+    return setsockopt(handle, IPPROTO_TCP, TCP_DEFER_ACCEPT, &seconds, sizeof seconds) == 0;
 }
 
 bool CTcpSocket::SetNonBlocking() {
@@ -76,11 +81,6 @@ int32_t CTcpSocket::ReceiveNow(void* buffer, int32_t length) {
     } while (count == -1 && errno == EINTR);
     if (count == -1 && (errno == EAGAIN || errno == EWOULDBLOCK)) return kNothingYet;
     return static_cast<int32_t>(count);
-}
-
-bool CTcpSocket::HasInput() const {
-    char probe;
-    return recv(handle, &probe, 1, MSG_PEEK | MSG_DONTWAIT) != -1;
 }
 
 bool CTcpSocket::WaitWritable() {

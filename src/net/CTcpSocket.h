@@ -20,6 +20,9 @@ public:
     bool Create();
     bool Bind(const sockaddr_in& address);
     bool Listen();
+    // Accept returns a connection only once its first bytes have arrived, or once it has
+    // waited `seconds` (rounded up to the kernel's retransmission steps: 1, 3, 7, ...).
+    bool DeferAccept(int seconds);
     // Accept then returns at once with false when no connection is waiting.
     bool SetNonBlocking();
     // Takes one waiting connection; the new socket is non-blocking (every wait of this
@@ -38,8 +41,6 @@ public:
     // As Receive, but returns kNothingYet at once when no byte is waiting.
     static constexpr int32_t kNothingYet = -2;
     int32_t ReceiveNow(void* buffer, int32_t length);
-    // Whether a byte is waiting to be received (or the peer has closed), without taking it.
-    bool HasInput() const;
 
     // Sends every byte, continuing after partial counts and interruptions. False on a real
     // error, or when the send deadline passed without a byte going out.

@@ -54,6 +54,7 @@ void CHttpClient::ServeConnection() {
     limits.timeLimitMs = server->GetSettings().requestTimeoutMs;
     limits.headDeadlineMs = server->Limits().headDeadlineMs;
     limits.maxHeadBytes = server->Limits().maxHeadBytes;
+    limits.acceptDeferralMs = server->AcceptDeferralMs();
     limits.abandon = &server->ClosingFlag();
     HeadOutcome outcome = ReadRequestHead(clientSocket, head, limits);
     if (outcome == HeadOutcome::failed) {

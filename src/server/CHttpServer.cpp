@@ -106,6 +106,11 @@ const char16_t* CHttpServer::OpenListener(CTcpSocket& listener) {
     address.sin_addr.s_addr = settings.useBindAddress ? settings.bindAddress : htonl(INADDR_ANY);
     if (!listener.Bind(address)) return u"Failed to bind server socket\r\n";
     if (!listener.Listen()) return u"Failed to listen on server socket\r\n";
+    // Deferring is worth it only when the silent client's wait fits in its inactivity limit.
+    const int32_t deferralMs = limits.acceptDeferralMs;
+    const bool defer = deferralMs > 0 && deferralMs <= settings.requestTimeoutMs &&
+                       listener.DeferAccept(deferralMs / 1000);
+    acceptDeferralMs = defer ? deferralMs : 0;
     // Waiting accepts look up now and then, so that threads no longer needed can rest.
     listener.SetReceiveDeadline(limits.listenPollMs);
     return nullptr;

@@ -75,6 +75,8 @@ public:
     // reused descriptor is never touched.
     void RegisterConnection(CHttpClient* client);
     void UnregisterConnection(CHttpClient* client);
+    // How long the kernel holds a silent connection before accept returns it; 0: not at all.
+    int32_t AcceptDeferralMs() const { return acceptDeferralMs.load(std::memory_order_relaxed); }
     // Set once the server is going away: connections stop waiting and end.
     const std::atomic<bool>& ClosingFlag() const { return closing; }
     // Threads serving or accepting connections, idle reusable ones included.
@@ -98,6 +100,7 @@ private:
     mutable std::mutex logMutex;
 
     std::atomic<uint16_t> boundPort{0};
+    std::atomic<int32_t> acceptDeferralMs{0};
     int wakeHandle = -1;  // eventfd that wakes the listener for Stop
     std::atomic<bool> closing{false};
 

@@ -21,6 +21,13 @@ struct EngineLimits {
     // reading would otherwise hold its thread for ever.
     int32_t sendDeadlineMs = 60000;
 
+    // The kernel holds a new connection back from accept until its first bytes arrive, so a
+    // thread wakes once per request with the request in hand, instead of being woken for
+    // the connection and again for its bytes. A connection that sends nothing is handed
+    // over after this long, and the inactivity limit counts that time as spent. The kernel's
+    // steps are 1, 3 and 7 s; 0, or an inactivity limit shorter than this, turns it off.
+    int32_t acceptDeferralMs = 1000;
+
     // The most connections served at once. Beyond it new clients wait in the kernel's queue
     // rather than the process running out of threads or descriptors.
     int connectionCap = 4096;

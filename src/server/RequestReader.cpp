@@ -1,7 +1,5 @@
 #include "server/RequestReader.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -38,16 +36,6 @@ bool BytesAfterHead(std::string_view received, size_t end) {
         if (rest.starts_with(lineEnds)) return rest.size() > lineEnds.size();
     }
     return !rest.empty();
-}
-
-// Yields the processor a few times, for at most about 50 us, until bytes are waiting.
-void AwaitFirstBytes(const CTcpSocket& socket) {
-    constexpr auto kLimit = std::chrono::microseconds(50);
-    const auto start = std::chrono::steady_clock::now();
-    do {
-        sched_yield();
-        if (socket.HasInput()) return;
-    } while (std::chrono::steady_clock::now() - start < kLimit);
 }
 
 // No head may hold these: whatever sent them is not speaking HTTP (or is up to no good).
@@ -122,10 +110,10 @@ bool RequestHead::Grow(size_t received) {
 HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits) {
     // The blank line after a head of the largest size may take up to four more bytes.
     const size_t readLimit = limits.maxHeadBytes + 4;
-    const uint32_t started = TickCountMs();
+    uint32_t started = TickCountMs();
     uint32_t lastActivity = started;
     bool peerClosed = false;
-    bool spun = false;
+    bool firstLook = true;
     size_t received = 0;
     HeadSearch search;
     head.Buffer()[0] = '\0';
@@ -158,19 +146,19 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
         int32_t count = socket.ReceiveNow(head.Buffer() + received, static_cast<int32_t>(room));
         if (count == -1) return HeadOutcome::failed;
         if (count == CTcpSocket::kNothingYet) {
-            if (received == 0 && !spun) {
-                // A connection is often accepted a few microseconds before its request
-                // arrives: giving way briefly is cheaper than sleeping and being woken.
-                spun = true;
-                AwaitFirstBytes(socket);
-                continue;
+            if (firstLook && limits.acceptDeferralMs > 0) {
+                // Accepted without a byte: the kernel held it back for the whole deferral.
+                started -= static_cast<uint32_t>(limits.acceptDeferralMs);
+                lastActivity = started;
             }
+            firstLook = false;
             bool readable = false;
             if (!socket.WaitReadable(readable, kPollSliceMs)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             continue;
         }
+        firstLook = false;
         if (count == 0) {
             peerClosed = true;
             continue;

@@ -16,6 +16,9 @@ struct HeadReadLimits {
     int32_t timeLimitMs = 0;     // no byte for this long fails the read
     int32_t headDeadlineMs = 0;  // the whole head must be in this long after the start
     size_t maxHeadBytes = 0;     // a longer head is malformed
+    // The listener defers accept until a request's first bytes arrive, and hands over a
+    // connection that sent nothing after this long: its limits then began that much earlier.
+    int32_t acceptDeferralMs = 0;
     // Set when the server is going away: the reader gives up at once.
     const std::atomic<bool>* abandon = nullptr;
 };

@@ -90,6 +90,26 @@ TEST_F(ServerLifecycleTest, AConnectionThatSendsNothingIsNeitherAnsweredNorLogge
     EXPECT_EQ(Log(), "Orvane started successfully...\r\n");
 }
 
+// The kernel holds a silent connection back from accept for a while; that time counts
+// towards the limit, but the connection still gets the whole of it from its connect on.
+TEST_F(ServerLifecycleTest, AHeldBackSilentConnectionGetsItsWholeLimitFromItsConnect) {
+    server.GetSettings().requestTimeoutMs = 2000;
+    StartServer();
+    auto connected = std::chrono::steady_clock::now();
+    RawClient idle(Port());
+    ASSERT_TRUE(idle.Connected());
+    EXPECT_TRUE(idle.ClosedWithoutAnswer(30000));
+    EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::milliseconds(1900));
+    EXPECT_EQ(Log(), "Orvane started successfully...\r\n");
+
+    // A request sent after the held-back time is still read and answered.
+    RawClient late(Port());
+    ASSERT_TRUE(late.Connected());
+    ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 1; }));
+    late.Send("HEAD / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(late.ReadAll().starts_with("HTTP/1.0 "));
+}
+
 TEST_F(ServerLifecycleTest, DestroyingTheServerEndsOpenConnections) {
     RawClient* idle = nullptr;
     {
