@@ -79,15 +79,21 @@ ByteRange SecondByteRange(unsigned char lead) {
 }  // namespace
 
 std::string WideToAnsi(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size());
+    // Written in place rather than appended: every answer's header block comes through here.
+    std::string bytes(text.size(), '\0');
+    size_t out = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         char16_t c = text[i];
+        if (c < 0x100) {
+            bytes[out++] = static_cast<char>(c);
+            continue;
+        }
         // A surrogate pair is one character, so it becomes one '?'.
         if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
             ++i;
-        bytes += c < 0x100 ? static_cast<char>(c) : '?';
+        bytes[out++] = '?';
     }
+    bytes.resize(out);
     return bytes;
 }
 

@@ -1,7 +1,6 @@
 #include "server/HttpDate.h"
 
 #include <array>
-#include <cstdio>
 #include <span>
 
 #include "platform/CodePage.h"
@@ -154,23 +153,35 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
 }
 
 std::u16string FormatHttpDate(const HttpDate& date) {
-    // Every answer formats the current second at least once: keep the last one per thread.
-    thread_local HttpDate lastDate{};
-    thread_local std::u16string lastText;
-    HttpDate wholeSecond = date;
-    wholeSecond.milliseconds = 0;
-    if (wholeSecond == lastDate && !lastText.empty()) return lastText;
-
-    std::string_view weekday = NameOr(kShortWeekdays, date.dayOfWeek);
-    std::string_view month = NameOr(kMonths, static_cast<size_t>(date.month) - 1);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*s, %02d %.*s %04d %02d:%02d:%02d GMT",
-                  static_cast<int>(weekday.size()), weekday.data(), date.day,
-                  static_cast<int>(month.size()), month.data(), date.year, date.hour, date.minute,
-                  date.second);
-    lastDate = wholeSecond;
-    lastText = AnsiToWide(text);
-    return lastText;
+    // Every answer formats one or two dates: digits by hand cost a fraction of a printf.
+    std::u16string text;
+    text.reserve(29);
+    auto name = [&text](std::string_view ascii) { text.append(ascii.begin(), ascii.end()); };
+    auto number = [&text](unsigned value, size_t width) {
+        char16_t digits[8];
+        size_t count = 0;
+        do {
+            digits[count++] = static_cast<char16_t>(u'0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (; count < width; --width) text += u'0';
+        while (count > 0) text += digits[--count];
+    };
+    name(NameOr(kShortWeekdays, date.dayOfWeek));
+    text += u", ";
+    number(date.day, 2);
+    text += u' ';
+    name(NameOr(kMonths, static_cast<size_t>(date.month) - 1));
+    text += u' ';
+    number(date.year, 4);
+    text += u' ';
+    number(date.hour, 2);
+    text += u':';
+    number(date.minute, 2);
+    text += u':';
+    number(date.second, 2);
+    text += u" GMT";
+    return text;
 }
 
 }  // namespace orvane

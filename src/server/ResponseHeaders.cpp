@@ -41,7 +41,11 @@ std::u16string Decimal(int64_t number) {
 void AppendHeaderLine(std::u16string& block, std::u16string_view name, std::u16string_view value) {
     block += name;
     block += u": ";
-    for (char16_t c : value) block += IsControl(c) ? u'?' : c;
+    const size_t start = block.size();
+    block += value;
+    for (size_t i = start; i < block.size(); ++i) {
+        if (IsControl(block[i])) block[i] = u'?';
+    }
     block += u"\r\n";
 }
 
@@ -94,6 +98,7 @@ void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentT
 
 std::u16string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_view server) {
     std::u16string block;
+    block.reserve(256);  // the usual answer's whole block, so that it grows in place
     AppendStatusLine(block, code);
     AppendDateHeader(block, date);
     AppendServerHeader(block, server);

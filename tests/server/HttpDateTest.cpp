@@ -136,6 +136,8 @@ TEST(HttpDate, FormatsRfc1123WithPaddedNumbers) {
         {"out-of-range names stay inside the tables", Date(1994, 13, 7, 6, 8, 49, 37),
          u"???, 06 ??? 1994 08:49:37 GMT"},
         {"month 0", Date(1994, 0, 0, 6, 8, 49, 37), u"Sun, 06 ??? 1994 08:49:37 GMT"},
+        {"fields wider than their width are written whole", Date(12345, 1, 0, 100, 24, 60, 61),
+         u"Sun, 100 Jan 12345 24:60:61 GMT"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
