@@ -31,6 +31,17 @@ class Row:
     target: str = ""
 
 
+def many_clients_rows(clients):
+    """Rate and 99th-percentile latency with `clients` clients at once, by ab and by wrk."""
+    shown = f"{clients:,}"
+    return [
+        Row(f"1 KiB file, `ab -c {shown}`, req/s", f"ab{clients}_rps", 0, "≥ 1.0 × the faster peer"),
+        Row(f"`ab -c {shown}`, 99th percentile, ms", f"ab{clients}_p99_ms", 0, "≤ nginx"),
+        Row(f"1 KiB file, `wrk -t2 -c{shown}`, req/s", f"wrk{clients}_rps", 0, "≥ 1.0 × the faster peer"),
+        Row(f"`wrk -t2 -c{shown}`, 99th percentile, ms", f"wrk{clients}_p99_ms", 1, "≤ nginx"),
+    ]
+
+
 # The table, top to bottom. A new row is a line here, over a measure that bench/run records
 # (or that DERIVED computes from recorded ones).
 ROWS = [
@@ -43,7 +54,13 @@ ROWS = [
     Row("req/s, same run without them", "idle_base_rps", 0),
     Row("held / without, ratio", "idle_ratio", 2, "Orvane ≥ 0.90"),
     Row(f"peak resident memory with {IDLE} idle connections, MiB", "peak_rss_mib", 1, "Orvane < 64 MiB"),
-    Row("CPU time per request (`ab -c 32`), µs", "cpu_us_per_request", 1),
+    Row("CPU time per request (`ab -c 32`), µs", "cpu_us_per_request", 1, "≤ lighttpd and < nginx"),
+    *many_clients_rows(200),
+    *many_clients_rows(1000),
+    Row("system calls per request (`ab -c 32`)", "syscalls_per_request", 2),
+    Row("futex calls per request", "futex_per_request", 2),
+    Row("context switches per request, voluntary", "voluntary_per_request", 2),
+    Row("context switches per request, involuntary", "involuntary_per_request", 2),
 ]
 
 # Figures computed from others of the same server and round: name -> (inputs, function).
@@ -53,6 +70,11 @@ DERIVED = {
     "idle_ratio": (("idle_rps", "idle_base_rps"), lambda held, base: held / base if base else 0),
     "peak_rss_mib": (("peak_rss_kib",), lambda kib: kib / 1024),
     "cpu_us_per_request": (("ab_cpu_s", "ab_requests"), lambda s, n: s * 1e6 / n if n else 0),
+    "syscalls_per_request": (("count_syscalls", "count_requests"), lambda c, n: c / n if n else 0),
+    "futex_per_request": (("count_futex", "count_requests"), lambda c, n: c / n if n else 0),
+    "voluntary_per_request": (("count_switches", "count_involuntary", "count_requests"),
+                              lambda all_, inv, n: (all_ - inv) / n if n else 0),
+    "involuntary_per_request": (("count_involuntary", "count_requests"), lambda c, n: c / n if n else 0),
 }
 
 WINDOW_TARGET = "≤ 50 ms"
@@ -77,9 +99,23 @@ def by_round(records):
     return figures
 
 
+def values_of(figures, server, measure):
+    return [m[measure] for (_, s), m in figures.items() if s == server and measure in m]
+
+
 def median_of(figures, server, measure):
-    values = [m[measure] for (_, s), m in figures.items() if s == server and measure in m]
+    values = values_of(figures, server, measure)
     return statistics.median(values) if values else None
+
+
+def spread_of(figures, server, measure):
+    """Half the range over the rounds, as a share of the median: ±10 % means the rounds lay
+    within a tenth of the median either way."""
+    values = values_of(figures, server, measure)
+    middle = statistics.median(values) if values else 0
+    if len(values) < 2 or not middle:
+        return None
+    return (max(values) - min(values)) / 2 / abs(middle)
 
 
 def ratio(figures, measure, peer):
@@ -93,10 +129,11 @@ def ratio(figures, measure, peer):
     return f"{statistics.median(ratios):.2f}" if ratios else "—"
 
 
-def show(value, digits):
+def show(value, digits, spread=None):
     if value is None:
         return "—"
-    return f"{value:,.0f}" if digits == 0 else f"{value:.{digits}f}"
+    text = f"{value:,.0f}" if digits == 0 else f"{value:.{digits}f}"
+    return text if spread is None else f"{text} ±{spread:.0%}"
 
 
 def table(figures, window_note):
@@ -105,7 +142,8 @@ def table(figures, window_note):
         "|---|---:|---:|---:|---:|---:|---|",
     ]
     for row in ROWS:
-        cells = [show(median_of(figures, s, row.measure), row.digits) for s in ("orvane",) + PEERS]
+        cells = [show(median_of(figures, s, row.measure), row.digits, spread_of(figures, s, row.measure))
+                 for s in ("orvane",) + PEERS]
         cells += [ratio(figures, row.measure, peer) for peer in PEERS]
         lines.append(f"| {row.label} | " + " | ".join(cells) + f" | {row.target} |")
     lines += window_rows(figures, window_note)
@@ -141,7 +179,8 @@ def results_page(records, result_table, rounds, versions):
         "# Benchmark results",
         "",
         f"The last run of `bench/run --save` ({now}, {rounds} rounds). Each figure is",
-        "the median over the rounds; each ratio is the median over the rounds of Orvane's figure",
+        "the median over the rounds, beside its spread (± half the range over the rounds, as a",
+        "share of the median); each ratio is the median over the rounds of Orvane's figure",
         "divided by the peer's in the same round, so above 1 is better for req/s and MiB/s and",
         "worse for latency, memory and CPU time. All traffic on 127.0.0.1; the load generator",
         "shares the machine's cores with the server. Load average at the start of each round:",
@@ -177,7 +216,8 @@ def main():
     print()
     print(result_table)
     print()
-    print(f"Medians of {args.rounds} rounds; a ratio is the median over the rounds of Orvane's "
+    print(f"Medians of {args.rounds} rounds, each beside its spread (half the range over the rounds, "
+          f"as a share of the median); a ratio is the median over the rounds of Orvane's "
           f"figure divided by the peer's in the same round. {minutes} min {seconds} s.")
     if args.results:
         versions = open(args.versions, encoding="utf-8").read() if args.versions else ""
