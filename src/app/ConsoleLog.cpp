@@ -54,13 +54,16 @@ struct ConsoleLog::State {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<std::u16string> queue;
+    size_t queuedLines = 0;
     size_t overflowLines = 0;  // refused at the queue limit, not yet reported
     bool droppedAny = false;
     bool writing = false;
     bool ending = false;  // Finish has been called: write what is queued, then end
     bool ended = false;   // the writer has left its loop
     std::atomic<bool> givingUp{false};
-    std::atomic<size_t> unwrittenLines{0};  // of the batch the writer holds
+    // Of the batch the writer holds: taken over from queuedLines with the batch, so that no
+    // line is ever in neither count.
+    std::atomic<size_t> unwrittenLines{0};
     std::atomic<uint64_t> bytesWritten{0};
 
     // False when it gave up before everything was written.
@@ -102,6 +105,7 @@ void ConsoleLog::LogAppended(const std::u16string& text) {
             return;
         }
         state.queue.push_back(text);
+        state.queuedLines += LinesIn(text);
         if (state.writing || state.queue.size() > 1) return;  // the writer will find it
     }
     state.changed.notify_all();
@@ -127,9 +131,9 @@ bool ConsoleLog::Finish(Deadline deadline) {
         state.givingUp = true;
         state.changed.wait_for(lock, kGiveUpGrace, writerEnded);
     }
-    size_t lost = state.overflowLines + state.unwrittenLines.load();
-    for (const std::u16string& text : state.queue) lost += LinesIn(text);
+    size_t lost = state.overflowLines + state.unwrittenLines.load() + state.queuedLines;
     state.queue.clear();
+    state.queuedLines = 0;
     state.overflowLines = 0;
     state.droppedAny = state.droppedAny || lost != 0;
     if (lost != 0) NoteDropped(state.error, lost);
@@ -137,7 +141,6 @@ bool ConsoleLog::Finish(Deadline deadline) {
 }
 
 bool ConsoleLog::State::WriteBatch(std::string_view bytes) {
-    unwrittenLines = LinesIn(bytes);
     while (!bytes.empty()) {
         if (givingUp) return false;
         // Waiting in poll rather than in write keeps the writer able to give up; a pipe
@@ -150,7 +153,8 @@ bool ConsoleLog::State::WriteBatch(std::string_view bytes) {
         if (written == -1 && (errno == EINTR || errno == EAGAIN)) continue;
         if (written <= 0) break;  // a closed or broken output: nothing more to do
         std::string_view done = bytes.substr(0, static_cast<size_t>(written));
-        unwrittenLines -= static_cast<size_t>(std::count(done.begin(), done.end(), '\n'));
+        size_t lines = static_cast<size_t>(std::count(done.begin(), done.end(), '\n'));
+        unwrittenLines -= std::min(lines, unwrittenLines.load());
         bytesWritten += done.size();
         bytes.remove_prefix(static_cast<size_t>(written));
     }
@@ -165,6 +169,7 @@ void ConsoleLog::State::WriterLoop() {
         if (queue.empty() || givingUp) break;
         std::deque<std::u16string> batch;
         batch.swap(queue);
+        unwrittenLines = std::exchange(queuedLines, 0);
         size_t overflow = std::exchange(overflowLines, 0);
         writing = true;
         lock.unlock();

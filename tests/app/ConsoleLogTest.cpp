@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "app/ConsoleLog.h"
+#include "support/Eventually.h"
 
 namespace orvane {
 namespace {
@@ -86,6 +88,12 @@ TEST(ConsoleLog, FinishGivesUpOnAStalledReaderAndCountsWhatItDropped) {
         auto log = std::make_unique<ConsoleLog>(out[1], err[1]);
         for (int i = 0; i < kLines; ++i) log->LogAppended(u"[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\r\n");
 
+        // The writer has started on the pipe, so some lines arrive whole however busy the
+        // machine is.
+        ASSERT_TRUE(test::Eventually([&] {
+            int waiting = 0;
+            return ioctl(out[0], FIONREAD, &waiting) == 0 && waiting > 0;
+        }));
         auto finished = std::async(std::launch::async, [&] {
             return log->Finish(std::chrono::steady_clock::now() + std::chrono::milliseconds(100));
         });
