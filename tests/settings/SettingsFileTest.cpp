@@ -114,6 +114,42 @@ TEST(ParseSettingsText, ReadsEntriesByTheFileRules) {
     }
 }
 
+// What was skipped or read otherwise than written is noted with its byte offset; what the
+// writer writes is never noted.
+TEST(ParseSettingsText, NotesWhatItIgnoresAndWhere) {
+    struct Row {
+        const char* name;
+        std::u16string text;
+        std::vector<std::u16string> notes;
+    };
+    const Row rows[] = {
+        {"what the writer writes", u"port=80;dir=[\\]/srv/www;dir=[\\a\\]x;", {}},
+        {"first-run text", std::u16string(kFirstRunSettingsText), {}},
+        {"empty", u"", {}},
+        {"no closing semicolon", u"port=80;dir=[\\a\\]/cut",
+         {u"byte 16: the text \"dir=[\\a\\]/cut\" has no closing \";\" and was ignored"}},
+        {"unknown key", u"port=80;Port=81;",
+         {u"byte 16: the unknown key \"Port\" was ignored"}},
+        {"no equals sign", u"junk;port=80;", {u"byte 0: the entry \"junk\" has no \"=\" and was ignored"}},
+        {"port with letters", u"port=81x;",
+         {u"byte 0: the port \"81x\" is not a number from 0 to 65535; it was read as 81"}},
+        {"port past 16 bits", u"port=70000;",
+         {u"byte 0: the port \"70000\" is not a number from 0 to 65535; it was read as 4464"}},
+        {"port without digits", u"port=;",
+         {u"byte 0: the port \"\" is not a number from 0 to 65535; it was read as 0"}},
+        {"control characters hidden", u"k\x1B[2J=1;",
+         {u"byte 0: the unknown key \"k?[2J\" was ignored"}},
+        {"several, in order", u"x=1;port=+8;y",
+         {u"byte 0: the unknown key \"x\" was ignored",
+          u"byte 8: the port \"+8\" is not a number from 0 to 65535; it was read as 8",
+          u"byte 24: the text \"y\" has no closing \";\" and was ignored"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ParseSettingsText(row.text).notes, row.notes);
+    }
+}
+
 TEST(SettingsTextFromBytes, DecodesLittleEndianUpToTheFirstNul) {
     struct Row {
         const char* name;
