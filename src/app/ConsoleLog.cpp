@@ -180,9 +180,10 @@ void ConsoleLog::State::WriterLoop() {
         bool complete = WriteBatch(bytes);
         if (overflow != 0) NoteDropped(error, overflow);
 
-        // Under load, let appends gather for a moment: one write then carries many lines,
-        // and the server's threads rarely have to wake this one.
-        if (complete && batch.size() > 1 && !givingUp) std::this_thread::sleep_for(kGatherTime);
+        // Let appends gather for a moment after every write: while lines keep coming, one
+        // write then carries many of them and the server's threads need not wake this one
+        // for each. A line that comes to a quiet log is still written at once.
+        if (complete && !givingUp) std::this_thread::sleep_for(kGatherTime);
 
         lock.lock();
         writing = false;
