@@ -7,12 +7,21 @@
 #include <string>
 
 #include "app/ConsoleLog.h"
+#include "platform/LocalAddresses.h"
 #include "platform/Signals.h"
 #include "server/CHttpServer.h"
+#include "server/StartFailure.h"
 
 namespace orvane {
 
 namespace {
+
+// Every address a person may type, each as a URL on a line of its own.
+std::string ListeningText(uint16_t port) {
+    std::string text = "listening on port " + std::to_string(port) + " at";
+    for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port)) text += "\n  " + url;
+    return text;
+}
 
 void Note(const std::string& text) {
     std::string line = "orvane: " + text + "\n";
@@ -48,16 +57,15 @@ int RunConsoleFrontEnd(CHttpServer& server) {
 
     int exitCode = 0;
     if (server.Start() == 1) {
-        Note("listening on http://0.0.0.0:" + std::to_string(server.GetBoundPort()) + "/");
+        Note(ListeningText(server.GetBoundPort()));
         WaitForStopSignal();
         auto deadline = std::chrono::steady_clock::now() + kLogGrace;
         server.Stop();
         log.Finish(deadline);
     } else {
         uint16_t port = server.GetSettings().port;
-        if (port < 1024 && geteuid() != 0) {
-            Note("ports below 1024 need root; choose another port, for example: orvane config port 8080");
-        }
+        Note(StartFailureText(server.GetStartError(), port) +
+             "; choose another port, for example: orvane config port 8080");
         exitCode = 1;
         log.Finish(std::chrono::steady_clock::now() + kLogGrace);
     }

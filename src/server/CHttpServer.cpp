@@ -70,6 +70,7 @@ int CHttpServer::Start() {
         listenerThread.join();                  // the listener of a failed start has ended
     }
     startResult = 0;
+    startError = 0;
     stopRequested = 0;
     startEvent.Reset();
     uint64_t pending;
@@ -78,7 +79,8 @@ int CHttpServer::Start() {
     threads.Configure(limits.idleThreads, limits.idleThreadMs, limits.threadStackBytes);
     try {
         listenerThread = std::thread(&CHttpServer::ListenLoop, this);
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& error) {
+        startError = error.code().value();
         return 0;
     }
     startEvent.Wait();
@@ -120,6 +122,7 @@ void CHttpServer::ListenLoop() {
     BlockFrontEndSignals();
     CTcpSocket listener;
     if (const char16_t* failure = OpenListener(listener)) {
+        startError = errno;
         // Logged before Start returns, which relies on AppendLog never waiting for its owner.
         AppendLog(failure);
         startEvent.Set();

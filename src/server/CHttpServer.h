@@ -63,6 +63,9 @@ public:
 
     // The port the listener bound (useful with port 0); 0 while not listening.
     uint16_t GetBoundPort() const { return boundPort.load(); }
+    // After a Start that returned 0: the errno of the step that failed (EADDRINUSE, EACCES...),
+    // so that a front-end can say why. 0 after a Start that listens.
+    int GetStartError() const { return startError.load(); }
     // Connections accepted and not yet closed.
     int GetOpenConnections() const;
 
@@ -94,6 +97,7 @@ private:
     AutoResetEvent startEvent;
     std::atomic<int32_t> stopRequested{0};
     std::atomic<int32_t> startResult{0};
+    std::atomic<int> startError{0};
     CServerSettings settings;
     CMimeTypeCache mimeTypes;
     LogText logText;

@@ -1,13 +1,19 @@
 #include "ui/CMainFrame.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <cstdlib>
 
+#include "platform/LocalAddresses.h"
+#include "server/CHttpServer.h"
+#include "server/StartFailure.h"
 #include "ui/AppIcon.h"
 #include "ui/CLogView.h"
 #include "ui/CommandIds.h"
+#include "ui/ServerStatus.h"
 
 namespace orvane {
 
@@ -25,6 +31,11 @@ CMainFrame::CMainFrame(const std::u16string& settingsPath, ICommandTarget* appli
     setCentralWidget(logView);
     setFocusProxy(logView);
     CreateMenus();
+    serverStatus = new QLabel(this);
+    serverStatus->setObjectName(QStringLiteral("serverStatus"));
+    serverStatus->setTextFormat(Qt::RichText);
+    serverStatus->setOpenExternalLinks(true);  // the address opens in the default browser
+    statusBar()->addWidget(serverStatus, 1);
     UpdateCommandStates();
     resize(640, 440);
 }
@@ -45,6 +56,35 @@ void CMainFrame::UpdateCommandStates() {
         CommandState state;
         RouteUpdate(action->data().toInt(), state);
         action->setEnabled(state.enabled);
+    }
+    ShowServerStatus();
+}
+
+void CMainFrame::ShowServerStatus() {
+    ServerStatus status;
+    status.running = logView->IsRunning();
+    if (CHttpServer* server = logView->GetServer()) {
+        status.listenedPort = server->GetBoundPort();
+        status.savedPort = server->GetSettings().port;
+    }
+    status.urls = serverUrls;
+    status.startFailure = startFailure;
+    serverStatus->setText(ServerStatusText(status));
+}
+
+// Starts the server and learns where it serves, or why it could not start; the log line of a
+// failure is the engine's own.
+void CMainFrame::StartServer() {
+    const bool wasRunning = logView->IsRunning();
+    logView->StartServer();
+    CHttpServer* server = logView->GetServer();
+    if (wasRunning || !server)
+        return;
+    if (logView->IsRunning()) {
+        startFailure.clear();
+        serverUrls = ServerUrls(ReachableIPv4Addresses(), server->GetBoundPort());
+    } else {
+        startFailure = StartFailureText(server->GetStartError(), server->GetSettings().port);
     }
 }
 
@@ -69,7 +109,7 @@ bool CMainFrame::event(QEvent* event) {
     // The private events call the view directly, not through the menu: they are accepted in
     // every state, whatever the menu items' states say.
     if (event->type() == WM_APP_STARTSERVER) {
-        logView->StartServer();
+        StartServer();
         UpdateCommandStates();
     } else if (event->type() == WM_APP_STOPANDEXIT) {
         logView->StopServer();
@@ -81,11 +121,12 @@ bool CMainFrame::event(QEvent* event) {
 }
 
 void CMainFrame::OnStartServer() {
-    logView->StartServer();
+    StartServer();
 }
 
 void CMainFrame::OnStopServer() {
     logView->StopServer();
+    startFailure.clear();
 }
 
 void CMainFrame::OnSettings() {

@@ -11,6 +11,7 @@
 #include "ui/CommandTarget.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 
 namespace orvane {
@@ -29,7 +30,8 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
 
     // Offers the command to the log view, then to the frame, then to the application.
     void RouteCommand(int id);
-    // Asks the same chain for the state of every menu item.
+    // Asks the same chain for the state of every menu item, and shows the server's state in
+    // the status bar.
     void UpdateCommandStates();
 
     bool OnCommand(int id) override;
@@ -44,6 +46,8 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
   private:
     static const std::array<CommandEntry<CMainFrame>, 3> commandMap;
 
+    void StartServer();
+    void ShowServerStatus();
     void OnStartServer();
     void OnStopServer();
     void OnSettings();
@@ -53,6 +57,9 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
     void RouteUpdate(int id, CommandState& state);
 
     CLogView* logView = nullptr;  // the central widget, deleted with the frame
+    QLabel* serverStatus = nullptr;  // in the status bar
+    std::vector<std::string> serverUrls;  // found when the server starts
+    std::string startFailure;             // why the last start failed
     ICommandTarget* application = nullptr;
     std::vector<QAction*> commandActions;
 };

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LocalAddresses.h"
 #include "support/Eventually.h"
 #include "support/RawClient.h"
 #include "support/SettingsBytes.h"
@@ -115,10 +116,16 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     Program program("port=0;");
     program.Start({"--headless"});
     std::smatch match;
-    ASSERT_TRUE(program.ErrorsMatch(std::regex("listening on http://0\\.0\\.0\\.0:(\\d+)/")))
+    ASSERT_TRUE(program.ErrorsMatch(std::regex("listening on port \\d+ at\n(?:  http://.*\n)*  http://127\\.0\\.0\\.1:(\\d+)/\n")))
         << program.stderr_;
     std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
     uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
+    // Every address a person could type, as a URL, loopback last.
+    std::string urls;
+    for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port)) urls += "  " + url + "\n";
+    EXPECT_NE(program.stderr_.find("listening on port " + std::to_string(port) + " at\n" + urls),
+              std::string::npos)
+        << program.stderr_;
     ASSERT_TRUE(program.OutputMatches(std::regex("^Orvane started successfully\\.\\.\\.\n"))) << program.stdout_;
 
     std::string answer = Exchange(port, "POST / HTTP/1.0\r\n\r\n");
@@ -179,6 +186,9 @@ TEST(Console, AFailedStartExitsNonZeroAfterItsLogLine) {
     program.Start({"--headless"});
     EXPECT_EQ(program.WaitForExit(), 1);
     EXPECT_TRUE(program.OutputMatches(std::regex("^Failed to bind server socket\n$"))) << program.stdout_;
+    EXPECT_TRUE(program.ErrorsMatch(
+        std::regex("port " + std::to_string(ntohs(address.sin_port)) + " is in use")))
+        << program.stderr_;
     close(holder);
 }
 

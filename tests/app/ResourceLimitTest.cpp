@@ -87,7 +87,7 @@ class LimitedProgram {
     uint16_t WaitForPort() {
         std::string text;
         std::smatch match;
-        const std::regex listening("listening on http://0\\.0\\.0\\.0:(\\d+)/");
+        const std::regex listening("listening on port \\d+ at\n(?:  http://.*\n)*  http://127\\.0\\.0\\.1:(\\d+)/\n");
         auto deadline = Clock::now() + std::chrono::seconds(30);
         while (!std::regex_search(text, match, listening) && Clock::now() < deadline) {
             pollfd entry{err_, POLLIN, 0};

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "UiTestSupport.h"
+#include "platform/LocalAddresses.h"
 #include "server/CHttpServer.h"
 #include "support/RawClient.h"
 #include "ui/CAboutDlg.h"
@@ -36,6 +37,7 @@ class MainFrameTest : public QObject {
     void freshWindowCanOnlyStart();
     void startAndStopFlipTheMenuStates();
     void failedStartKeepsStartEnabled();
+    void statusBarSaysWhereItServesOrWhyNot();
     void requestsShowUpInTheLog();
     void startEventWhileRunningKeepsServing();
     void startEventIgnoresTheMenuState();
@@ -160,6 +162,43 @@ void MainFrameTest::failedStartKeepsStartEnabled() {
     emit frame->findChild<QMenu*>(QStringLiteral("fileMenu"))->aboutToShow();
     QVERIFY(StartEnabled());
     QVERIFY(!StopEnabled());
+}
+
+void MainFrameTest::statusBarSaysWhereItServesOrWhyNot() {
+    auto* status = frame->findChild<QLabel*>(QStringLiteral("serverStatus"));
+    QVERIFY(status);
+    QCOMPARE(status->text(), QStringLiteral("Stopped"));
+
+    Action("actionStartServer")->trigger();
+    QVERIFY(frame->GetLogView().IsRunning());
+    const uint16_t port = Server().GetBoundPort();
+    QString urls;
+    for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port)) {
+        const QString text = QString::fromStdString(url);
+        urls += urls.isEmpty() ? QStringLiteral("<a href=\"%1\">%1</a>").arg(text)
+                               : QStringLiteral("  ") + text;
+    }
+    QCOMPARE(status->text(), QStringLiteral("Serving at ") + urls);
+    QVERIFY(status->openExternalLinks());
+
+    // The saved port acts at the next start.
+    Server().GetSettings().port = port == 65535 ? 65534 : port + 1;
+    frame->UpdateCommandStates();
+    QCOMPARE(status->text(), QStringLiteral("Serving at %1 (restart to use port %2)")
+                                 .arg(urls)
+                                 .arg(Server().GetSettings().port));
+
+    Action("actionStopServer")->trigger();
+    QCOMPARE(status->text(), QStringLiteral("Stopped"));
+
+    PortHolder holder;
+    QVERIFY(holder.Port() != 0);
+    Server().GetSettings().port = holder.Port();
+    Action("actionStartServer")->trigger();
+    QCOMPARE(status->text(),
+             QStringLiteral("Stopped: could not start, port %1 is in use by another program")
+                 .arg(holder.Port()));
+    QTRY_VERIFY(LogText().endsWith(QStringLiteral("Failed to bind server socket")));
 }
 
 void MainFrameTest::requestsShowUpInTheLog() {
