@@ -19,6 +19,7 @@
 
 #include "platform/LocalAddresses.h"
 #include "support/Eventually.h"
+#include "support/ListeningLine.h"
 #include "support/RawClient.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
@@ -116,7 +117,7 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     Program program("port=0;");
     program.Start({"--headless"});
     std::smatch match;
-    ASSERT_TRUE(program.ErrorsMatch(std::regex("listening on port \\d+ at\n(?:  http://.*\n)*  http://127\\.0\\.0\\.1:(\\d+)/\n")))
+    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern()))
         << program.stderr_;
     std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
     uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
@@ -153,7 +154,7 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
 TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
     Program program("port=0;");
     program.Start({"--headless"}, 4096);
-    ASSERT_TRUE(program.ErrorsMatch(std::regex("listening on http://0\\.0\\.0\\.0:(\\d+)/")))
+    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern()))
         << program.stderr_;
     std::smatch match;
     std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));

@@ -23,6 +23,7 @@
 #include "server/EngineLimits.h"
 #include "support/Eventually.h"
 #include "support/ProcessCounts.h"
+#include "support/ListeningLine.h"
 #include "support/RawClient.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
@@ -87,7 +88,7 @@ class LimitedProgram {
     uint16_t WaitForPort() {
         std::string text;
         std::smatch match;
-        const std::regex listening("listening on port \\d+ at\n(?:  http://.*\n)*  http://127\\.0\\.0\\.1:(\\d+)/\n");
+        const std::regex& listening = ListeningLinePattern();
         auto deadline = Clock::now() + std::chrono::seconds(30);
         while (!std::regex_search(text, match, listening) && Clock::now() < deadline) {
             pollfd entry{err_, POLLIN, 0};
