@@ -32,10 +32,8 @@ struct EngineLimits {
     // rather than the process running out of threads or descriptors.
     int connectionCap = 4096;
     // Threads waiting in accept beyond this many would only wait; the bound keeps idle
-    // threads few under load as well. Few waiting threads means that a thread done with its
-    // connection often finds the next one queued and takes it without sleeping; fewer than
-    // four, and threads shuttle between accept and the pool instead.
-    int mostWaitingAcceptors = 4;
+    // threads few under load as well.
+    int mostWaitingAcceptors = 16;
     // How long a waiting accept or the listener's wait for a stop sleeps before it looks up.
     int32_t listenPollMs = 1000;
     // After a failed accept the connection stays queued: pause this long instead of spinning.
