@@ -6,7 +6,12 @@ namespace orvane {
 
 namespace {
 
-std::u16string Quoted(std::u16string_view text) { return u"\"" + std::u16string(text) + u"\""; }
+std::u16string Quoted(std::u16string_view text) {
+    std::u16string quoted(1, u'"');
+    quoted += text;
+    quoted += u'"';
+    return quoted;
+}
 
 std::u16string Decimal(size_t number) {
     std::string digits = std::to_string(number);

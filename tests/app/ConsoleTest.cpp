@@ -54,7 +54,9 @@ public:
         int outPipe[2], errPipe[2];
         ASSERT_EQ(pipe2(outPipe, O_CLOEXEC), 0);
         ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
-        if (outputPipeSize != 0) ASSERT_NE(fcntl(outPipe[1], F_SETPIPE_SZ, outputPipeSize), -1);
+        if (outputPipeSize != 0) {
+            ASSERT_NE(fcntl(outPipe[1], F_SETPIPE_SZ, outputPipeSize), -1);
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
