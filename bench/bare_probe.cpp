@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         last = now;
     }
     std::sort(gaps.begin(), gaps.end());
-    const double p99 = gaps.empty() ? 0 : gaps[static_cast<size_t>(0.99 * static_cast<double>(gaps.size() - 1))];
+    const double p99 =
+        gaps.empty() ? 0 : gaps[static_cast<size_t>(0.99 * static_cast<double>(gaps.size() - 1))];
     std::printf("bare_ticks=%zu\nbare_p99_ms=%.2f\nbare_max_ms=%.1f\n", gaps.size(), p99,
                 gaps.empty() ? 0.0 : gaps.back());
     return 0;

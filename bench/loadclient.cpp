@@ -59,7 +59,8 @@ bool SendAll(int fd, const std::string& bytes) {
 
 bool IsOkStatus(const char* head, size_t length) {
     // "HTTP/1.x 200"
-    return length >= 12 && std::memcmp(head, "HTTP/1.", 7) == 0 && std::memcmp(head + 9, "200", 3) == 0;
+    return length >= 12 && std::memcmp(head, "HTTP/1.", 7) == 0 &&
+           std::memcmp(head + 9, "200", 3) == 0;
 }
 
 double Percentile(std::vector<double>& values, double fraction) {
@@ -71,7 +72,8 @@ double Percentile(std::vector<double>& values, double fraction) {
 
 // One blocking request: connect, send, read until the server closes. Returns the body bytes
 // (everything after the blank line), or -1 on failure or a status other than 200.
-long long OneRequest(const sockaddr_in& address, const std::string& request, std::vector<char>& buffer) {
+long long OneRequest(const sockaddr_in& address, const std::string& request,
+                     std::vector<char>& buffer) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd == -1) return -1;
     if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1 ||
@@ -111,7 +113,8 @@ int Latency(int port, const char* path, int count) {
     const sockaddr_in address = Loopback(port);
     const std::string request = RequestFor(path);
     std::vector<char> buffer(64 * 1024);
-    for (int i = 0; i < std::min(count / 10, 200); ++i) OneRequest(address, request, buffer);  // warm up
+    for (int i = 0; i < std::min(count / 10, 200); ++i)
+        OneRequest(address, request, buffer);  // warm up
 
     std::vector<double> micros;
     micros.reserve(static_cast<size_t>(count));
@@ -160,12 +163,14 @@ int Fetch(int port, const char* path, int count) {
 }
 
 volatile sig_atomic_t stopHolding = 0;
-void OnStopSignal(int) { stopHolding = 1; }
+void OnStopSignal(int) {
+    stopHolding = 1;
+}
 
 // Opens COUNT connections that never send a byte, reports "ready", and keeps them until
 // SECONDS pass or SIGTERM/SIGINT arrives; then reports how many the server still had open.
 int Hold(int port, int count, double seconds) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
@@ -183,11 +188,14 @@ int Hold(int port, int count, double seconds) {
         }
         sockets.push_back(fd);
     }
-    std::printf("opened=%zu\nopen_ms=%.1f\nready\n", sockets.size(), MicrosSince(start, Clock::now()) / 1e3);
+    std::printf("opened=%zu\nopen_ms=%.1f\nready\n", sockets.size(),
+                MicrosSince(start, Clock::now()) / 1e3);
     std::fflush(stdout);
 
-    auto deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (!stopHolding && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto deadline =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (!stopHolding && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
 
     // A connection the server gave up on reads as end of file (or an error) now.
     size_t stillOpen = 0;
@@ -196,7 +204,8 @@ int Hold(int port, int count, double seconds) {
         if (poll(&entry, 1, 0) == 0) ++stillOpen;
         close(fd);
     }
-    std::printf("still_open=%zu\nheld_ms=%.1f\n", stillOpen, MicrosSince(start, Clock::now()) / 1e3);
+    std::printf("still_open=%zu\nheld_ms=%.1f\n", stillOpen,
+                MicrosSince(start, Clock::now()) / 1e3);
     return sockets.size() == static_cast<size_t>(count) ? 0 : 1;
 }
 
@@ -236,7 +245,8 @@ int Rate(int port, const char* path, double rate, double seconds) {
     };
 
     const auto start = Clock::now();
-    const auto stopStarting = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const auto stopStarting =
+        start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     const auto giveUp = stopStarting + std::chrono::seconds(3);
     epoll_event events[256];
     for (;;) {
@@ -300,7 +310,8 @@ int Rate(int port, const char* path, double rate, double seconds) {
             for (;;) {
                 ssize_t got = recv(c->fd, buffer, sizeof buffer, 0);
                 if (got > 0) {
-                    size_t take = std::min(sizeof c->head - c->headLength, static_cast<size_t>(got));
+                    size_t take =
+                        std::min(sizeof c->head - c->headLength, static_cast<size_t>(got));
                     std::memcpy(c->head + c->headLength, buffer, take);
                     c->headLength += take;
                     continue;
@@ -316,9 +327,10 @@ int Rate(int port, const char* path, double rate, double seconds) {
     }
     const double elapsed = MicrosSince(start, Clock::now()) / 1e6;
     close(epoll);
-    std::printf("target_rate=%.0f\nstarted=%lld\ncompleted=%lld\nerrors=%lld\nskipped=%lld\nunfinished=%zu\n",
-                rate, started, completed, errors, skipped, inFlight);
-    std::printf("achieved_rate=%.0f\n", static_cast<double>(completed) / std::min(elapsed, seconds));
+    std::printf("target_rate=%.0f\nstarted=%lld\ncompleted=%lld\n", rate, started, completed);
+    std::printf("errors=%lld\nskipped=%lld\nunfinished=%zu\n", errors, skipped, inFlight);
+    std::printf("achieved_rate=%.0f\n",
+                static_cast<double>(completed) / std::min(elapsed, seconds));
     std::printf("median_us=%.1f\n", Percentile(micros, 0.5));
     std::printf("p99_us=%.1f\n", Percentile(micros, 0.99));
     std::printf("max_us=%.1f\n", micros.empty() ? 0.0 : micros.back());
@@ -339,9 +351,11 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string mode = argv[1];
-    if (mode == "latency" && argc == 5) return Latency(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+    if (mode == "latency" && argc == 5)
+        return Latency(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
     if (mode == "fetch" && argc == 5) return Fetch(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
-    if (mode == "hold" && argc == 5) return Hold(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
+    if (mode == "hold" && argc == 5)
+        return Hold(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
     if (mode == "rate" && argc == 6) {
         return Rate(std::atoi(argv[2]), argv[3], std::atof(argv[4]), std::atof(argv[5]));
     }

@@ -50,7 +50,9 @@ void Report(const Phase& phase) {
     std::vector<double> gaps = phase.gapsMs;
     std::sort(gaps.begin(), gaps.end());
     auto at = [&](double fraction) {
-        return gaps.empty() ? 0.0 : gaps[static_cast<size_t>(fraction * static_cast<double>(gaps.size() - 1))];
+        return gaps.empty()
+                   ? 0.0
+                   : gaps[static_cast<size_t>(fraction * static_cast<double>(gaps.size() - 1))];
     };
     long over16 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 16.0; });
     long over50 = std::count_if(gaps.begin(), gaps.end(), [](double g) { return g > 50.0; });
@@ -99,8 +101,9 @@ int MeasureMemory(orvane::CServerApp& app) {
     view.CopySelection();
     RunFor(1000);
     const double copied = ResidentMb();
-    std::printf("memory_idle_mb=%.1f\nmemory_100k_lines_added_mb=%.1f\nmemory_after_copy_added_mb=%.1f\n",
-                idle, full - idle, copied - idle);
+    std::printf(
+        "memory_idle_mb=%.1f\nmemory_100k_lines_added_mb=%.1f\nmemory_after_copy_added_mb=%.1f\n",
+        idle, full - idle, copied - idle);
     std::printf("longest_update_ms=%.2f\n",
                 static_cast<double>(frame->GetLogView().LongestLogUpdate().count()) / 1e6);
     return 0;
@@ -176,11 +179,13 @@ int main(int argc, char** argv) {
         recording = &drain;
         QTimer::singleShot(kDrainMs, [&] {
             recording = nullptr;
-            if (auto* edit = app.GetMainFrame()->findChild<orvane::LogTextView*>(QStringLiteral("logEdit"))) {
+            if (auto* edit = app.GetMainFrame()->findChild<orvane::LogTextView*>(
+                    QStringLiteral("logEdit"))) {
                 logLines = static_cast<int>(edit->Lines().LineCount());
             }
             longestUpdateMs =
-                static_cast<double>(app.GetMainFrame()->GetLogView().LongestLogUpdate().count()) / 1e6;
+                static_cast<double>(app.GetMainFrame()->GetLogView().LongestLogUpdate().count()) /
+                1e6;
             app.Application().quit();
         });
     });

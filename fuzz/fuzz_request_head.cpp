@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (end.malformed) {
         if (end.at >= size) std::abort();
         const auto byte = static_cast<unsigned char>(received[end.at]);
-        bool allowed = (byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r' || byte == '\n';
+        bool allowed =
+            (byte >= 0x20 && byte != 0x7F) || byte == '\t' || byte == '\r' || byte == '\n';
         if (allowed) std::abort();
     }
     orvane::HeadSearch search;

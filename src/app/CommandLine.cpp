@@ -21,7 +21,8 @@ bool TakeSettingsOption(const std::vector<std::string_view>& args, size_t& i, Co
     }
     if (result.settingsFile.empty()) {
         result.mode = RunMode::refused;
-        result.refusal = "--settings needs a file name, as in: orvane --settings /etc/orvane/settings.dat";
+        result.refusal =
+            "--settings needs a file name, as in: orvane --settings /etc/orvane/settings.dat";
     }
     return true;
 }
@@ -91,6 +92,8 @@ std::string UsageText() {
     return text;
 }
 
-std::string VersionText() { return "Orvane " ORVANE_VERSION "\n"; }
+std::string VersionText() {
+    return "Orvane " ORVANE_VERSION "\n";
+}
 
 }  // namespace orvane

@@ -78,7 +78,9 @@ std::optional<uint16_t> ParsePortArgument(std::string_view text) {
 }
 
 // Path mapping ignores case, so an alias differing only in case is the same alias to it.
-bool SameAlias(std::u16string_view a, std::u16string_view b) { return EqualsIgnoringCase(a, b); }
+bool SameAlias(std::u16string_view a, std::u16string_view b) {
+    return EqualsIgnoringCase(a, b);
+}
 
 int FindAlias(const CAliasTable& table, std::u16string_view storedAlias) {
     for (int i = 0; i < table.GetSize(); ++i) {
@@ -214,8 +216,8 @@ int ChangeAlias(ConfigContext& context, const std::vector<std::string>& args) {
         context.err << "orvane config: warning: the directory " << Quoted(stored)
                     << " does not exist; the alias is stored all the same\n";
     }
-    int code = verb == "add" ? AddAlias(context, aliasText, stored)
-                             : SetAlias(context, aliasText, stored);
+    int code =
+        verb == "add" ? AddAlias(context, aliasText, stored) : SetAlias(context, aliasText, stored);
     if (code == kConfigDone && stored != directory) {
         context.out << "The relative directory " << Quoted(directory) << " was stored as "
                     << Quoted(stored) << ".\n";
@@ -225,7 +227,9 @@ int ChangeAlias(ConfigContext& context, const std::vector<std::string>& args) {
 
 }  // namespace
 
-void PrintConfigHelp(std::ostream& out) { out << kHelp << SettingsChoiceText(); }
+void PrintConfigHelp(std::ostream& out) {
+    out << kHelp << SettingsChoiceText();
+}
 
 int RunConfigCommand(const std::vector<std::string>& args, CServerSettings& settings,
                      std::ostream& out, std::ostream& err) {

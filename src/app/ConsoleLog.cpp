@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -92,7 +92,9 @@ ConsoleLog::ConsoleLog(int outputHandle, int errorHandle) : state_(std::make_sha
     }).detach();
 }
 
-ConsoleLog::~ConsoleLog() { Finish(std::chrono::steady_clock::now()); }
+ConsoleLog::~ConsoleLog() {
+    Finish(std::chrono::steady_clock::now());
+}
 
 void ConsoleLog::LogAppended(const std::u16string& text) {
     State& state = *state_;

@@ -14,7 +14,7 @@
 namespace orvane {
 
 class ConsoleLog : public ILogOwner {
-public:
+  public:
     using Deadline = std::chrono::steady_clock::time_point;
 
     // `errorHandle` receives the count of lines that had to be dropped.
@@ -38,7 +38,7 @@ public:
     // letting a stalled reader of the pipe grow the queue without bound.
     static constexpr size_t kQueueLimit = 100000;
 
-private:
+  private:
     struct State;
     std::shared_ptr<State> state_;
 };

@@ -75,7 +75,8 @@ int main(int argc, char** argv) {
                 return 0;
             }
             orvane::CServerSettings settings;
-            return orvane::RunConfigCommand(command.configArguments, settings, std::cout, std::cerr);
+            return orvane::RunConfigCommand(command.configArguments, settings, std::cout,
+                                            std::cerr);
         }
         case orvane::RunMode::console:
             return RunConsole();

@@ -166,7 +166,8 @@ void CTcpSocket::FinishAnswer(bool clientMaySend, int32_t drainMs, int64_t drain
         // Nothing more is on its way: drop what is unread, and the close sends no reset.
         char sink[4096];
         ssize_t count;
-        while ((count = recv(handle, sink, sizeof sink, MSG_DONTWAIT)) > 0 || (count == -1 && errno == EINTR)) {
+        while ((count = recv(handle, sink, sizeof sink, MSG_DONTWAIT)) > 0 ||
+               (count == -1 && errno == EINTR)) {
         }
         return;
     }

@@ -11,7 +11,7 @@
 namespace orvane {
 
 class CTcpSocket {
-public:
+  public:
     CTcpSocket() = default;
     CTcpSocket(const CTcpSocket&) = delete;
     CTcpSocket& operator=(const CTcpSocket&) = delete;
@@ -84,7 +84,7 @@ public:
     // How long a blocking accept on a listening socket waits before it fails with EAGAIN.
     bool SetReceiveDeadline(int milliseconds);
 
-private:
+  private:
     // Waits until the socket can take more bytes; false when the deadline passes first or
     // the wait fails.
     bool WaitWritable();

@@ -14,7 +14,9 @@ namespace orvane {
 
 namespace {
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -84,7 +86,7 @@ std::error_code SyncFolder(const std::string& folder) {
 // A new file beside the target under a name of its own, removed again unless it is handed
 // over to the target's name.
 class FileAside {
-public:
+  public:
     FileAside() = default;
     FileAside(const FileAside&) = delete;
     FileAside& operator=(const FileAside&) = delete;
@@ -115,7 +117,7 @@ public:
         return {};
     }
 
-private:
+  private:
     std::error_code CreateUnique(const std::string& target) {
         static std::atomic<unsigned> serial{0};
         std::string prefix = FolderOf(target) + "/.orvane-save-" + std::to_string(getpid()) + "-";
@@ -163,7 +165,8 @@ std::error_code CreateFileDurably(const std::string& path, std::string_view byte
     std::error_code error;
     {
         FileAside aside;
-        if ((error = aside.Create(path, std::nullopt)) || (error = aside.Write(bytes))) return error;
+        if ((error = aside.Create(path, std::nullopt)) || (error = aside.Write(bytes)))
+            return error;
         // link(2), unlike rename, refuses to replace a file that appeared in the meantime.
         if (link(aside.Path().c_str(), path.c_str()) == -1) return LastError();
     }

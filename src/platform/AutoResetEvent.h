@@ -7,7 +7,7 @@
 namespace orvane {
 
 class AutoResetEvent {
-public:
+  public:
     void Set() {
         {
             std::lock_guard lock(mutex_);
@@ -27,7 +27,7 @@ public:
         signalled_ = false;
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool signalled_ = false;

@@ -45,14 +45,10 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 // Bytes in a sequence led by `lead`; 0 for a byte that cannot lead one.
 size_t SequenceLength(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if (lead >= 0xC2 && lead < 0xE0)
-        return 2;
-    if (lead >= 0xE0 && lead < 0xF0)
-        return 3;
-    if (lead >= 0xF0 && lead < 0xF5)
-        return 4;
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead < 0xE0) return 2;
+    if (lead >= 0xE0 && lead < 0xF0) return 3;
+    if (lead >= 0xF0 && lead < 0xF5) return 4;
     return 0;
 }
 
@@ -89,8 +85,7 @@ std::string WideToAnsi(std::u16string_view text) {
             continue;
         }
         // A surrogate pair is one character, so it becomes one '?'.
-        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
-            ++i;
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) ++i;
         bytes[out++] = '?';
     }
     bytes.resize(out);
@@ -136,8 +131,7 @@ std::u16string Utf8ToWide(std::string_view bytes) {
         while (taken < length && i + taken < bytes.size()) {
             unsigned char next = static_cast<unsigned char>(bytes[i + taken]);
             ByteRange range = taken == 1 ? SecondByteRange(lead) : ByteRange{0x80, 0xBF};
-            if (next < range.low || next > range.high)
-                break;
+            if (next < range.low || next > range.high) break;
             c = (c << 6) | (next & 0x3F);
             ++taken;
         }

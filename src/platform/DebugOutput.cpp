@@ -10,7 +10,9 @@ namespace {
 std::atomic<bool> enabled{false};
 }
 
-void EnableDebugOutput(bool on) { enabled.store(on, std::memory_order_relaxed); }
+void EnableDebugOutput(bool on) {
+    enabled.store(on, std::memory_order_relaxed);
+}
 
 bool DebugOutputEnabled() {
 #ifdef NDEBUG

@@ -42,17 +42,14 @@ ReadableFile::~ReadableFile() {
 
 OpenError ReadableFile::Open(std::u16string_view localPath) {
     Close();
-    if (int forced = forcedOpenErrno.load(); forced != 0)
-        return OpenErrorFromErrno(forced);
+    if (int forced = forcedOpenErrno.load(); forced != 0) return OpenErrorFromErrno(forced);
 
     std::string path = NativePath(localPath);
-    if (HoldsNul(path))
-        return OpenError::notFound;
+    if (HoldsNul(path)) return OpenError::notFound;
 
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd == -1)
-        return OpenErrorFromErrno(errno);
+    if (fd == -1) return OpenErrorFromErrno(errno);
 
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -70,8 +67,7 @@ OpenError ReadableFile::Open(std::u16string_view localPath) {
 }
 
 void ReadableFile::Close() {
-    if (fd_ != -1)
-        close(fd_);
+    if (fd_ != -1) close(fd_);
     fd_ = -1;
     size_ = 0;
     lastWrite_.reset();
@@ -79,8 +75,7 @@ void ReadableFile::Close() {
 
 bool IsDirectory(std::u16string_view localPath) {
     std::string path = NativePath(localPath);
-    if (HoldsNul(path))
-        return false;
+    if (HoldsNul(path)) return false;
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }

@@ -3,8 +3,8 @@
 // UTF-16 with backslash separators; this layer turns them into UTF-8 paths with '/' before
 // anything reaches the operating system.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +21,7 @@ enum class OpenError { none, accessDenied, notFound };
 
 // An open regular file, read-only. Closed by the destructor.
 class ReadableFile {
-public:
+  public:
     ReadableFile() = default;
     ReadableFile(const ReadableFile&) = delete;
     ReadableFile& operator=(const ReadableFile&) = delete;
@@ -38,7 +38,7 @@ public:
     std::optional<SystemTime> LastWriteTime() const { return lastWrite_; }
     void Close();
 
-private:
+  private:
     int fd_ = -1;
     int64_t size_ = 0;
     std::optional<SystemTime> lastWrite_;

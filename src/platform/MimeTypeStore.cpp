@@ -40,8 +40,9 @@ constexpr std::pair<const char16_t*, const char16_t*> kBuiltInTypes[] = {
     {u".woff2", u"font/woff2"},
 };
 
-std::u16string FoldedKey(std::u16string_view extension) { return FoldedCopy(extension); }
-
+std::u16string FoldedKey(std::u16string_view extension) {
+    return FoldedCopy(extension);
+}
 
 // Lines "type ext1 ext2 ..."; '#' starts a comment. An extension named twice keeps the
 // type of its first line.
@@ -53,8 +54,7 @@ TypeTable ParseList(const std::string& text) {
         line = line.substr(0, line.find('#'));
         std::istringstream words(line);
         std::string type;
-        if (!(words >> type))
-            continue;
+        if (!(words >> type)) continue;
         std::u16string wideType = Utf8ToWide(type);
         std::string extension;
         while (words >> extension) {
@@ -86,11 +86,9 @@ MimeTypeStore::MimeTypeStore(const std::string& listPath) {
 
 std::optional<std::u16string> MimeTypeStore::Find(std::u16string_view extension) const {
     ++lookups_;
-    if (extension.empty() || extension.front() != u'.')
-        return std::nullopt;
+    if (extension.empty() || extension.front() != u'.') return std::nullopt;
     auto found = types_.find(FoldedKey(extension));
-    if (found == types_.end())
-        return std::nullopt;
+    if (found == types_.end()) return std::nullopt;
     return found->second;
 }
 

@@ -11,7 +11,7 @@
 namespace orvane {
 
 class MimeTypeStore {
-public:
+  public:
     // Reads the list at `listPath`; falls back to the built-in table if it cannot be read.
     explicit MimeTypeStore(const std::string& listPath = "/etc/mime.types");
 
@@ -24,7 +24,7 @@ public:
     // How many times Find has been called, so tests can see which lookups reach the store.
     int LookupCount() const { return lookups_.load(); }
 
-private:
+  private:
     // Keys are folded to lower case, dot included.
     std::unordered_map<std::u16string, std::u16string> types_;
     bool usingBuiltInTable_ = false;

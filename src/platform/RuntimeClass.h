@@ -7,7 +7,7 @@ namespace orvane {
 struct RuntimeClass;
 
 class CObject {
-public:
+  public:
     virtual ~CObject() = default;
     virtual const RuntimeClass* GetRuntimeClass() const = 0;
 };

@@ -30,11 +30,9 @@ bool IsHighSurrogate(char16_t c) {
 
 // The longest start of `text` that fits in `room` without splitting a surrogate pair.
 std::u16string_view FittingPart(std::u16string_view text, size_t room) {
-    if (text.size() <= room)
-        return text;
+    if (text.size() <= room) return text;
     std::u16string_view kept = text.substr(0, room);
-    if (!kept.empty() && IsHighSurrogate(kept.back()))
-        kept.remove_suffix(1);
+    if (!kept.empty() && IsHighSurrogate(kept.back())) kept.remove_suffix(1);
     return kept;
 }
 

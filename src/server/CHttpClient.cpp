@@ -20,7 +20,9 @@ namespace orvane {
 
 namespace {
 
-CObject* CreateHttpClient() { return new (std::nothrow) CHttpClient; }
+CObject* CreateHttpClient() {
+    return new (std::nothrow) CHttpClient;
+}
 
 bool IsLater(const SystemTime& a, const SystemTime& b) {
     auto key = [](const SystemTime& t) {
@@ -33,7 +35,9 @@ bool IsLater(const SystemTime& a, const SystemTime& b) {
 
 const RuntimeClass CHttpClient::runtimeClass{"CHttpClient", &CreateHttpClient};
 
-CHttpClient::~CHttpClient() { server = nullptr; }
+CHttpClient::~CHttpClient() {
+    server = nullptr;
+}
 
 std::u16string ExtensionKey(std::u16string_view localPath) {
     size_t dot = localPath.rfind(u'.');
@@ -77,7 +81,8 @@ void CHttpClient::ServeConnection() {
     } else {
         SendError(501);
     }
-    clientMaySend = clientMaySend || (request.method != HttpMethod::Get && request.method != HttpMethod::Head);
+    clientMaySend =
+        clientMaySend || (request.method != HttpMethod::Get && request.method != HttpMethod::Head);
     Finish(true, clientMaySend);
 }
 
@@ -95,7 +100,9 @@ void CHttpClient::Finish(bool answered, bool clientMaySend) {
     clientSocket.Close();
 }
 
-bool CHttpClient::IsValidRequest() { return true; }
+bool CHttpClient::IsValidRequest() {
+    return true;
+}
 
 void CHttpClient::SendError(int code) {
     if (!request.WantsHeaders()) return SendPage(code, PageForError(code), nullptr);
@@ -187,10 +194,12 @@ void CHttpClient::LogRequest(int /*status*/, int64_t /*length*/) {
     int64_t seconds = CurrentUnixSeconds();
     if (DebugOutputEnabled()) {
         char diagnostic[48];
-        int length = std::snprintf(diagnostic, sizeof diagnostic, "time_t = %" PRId64 "\n", seconds);
+        int length =
+            std::snprintf(diagnostic, sizeof diagnostic, "time_t = %" PRId64 "\n", seconds);
         DebugOutput(std::string_view(diagnostic, static_cast<size_t>(length)));
     }
-    server->AppendLog(FormatAccessLine(request.peerAddress, LocalTime(seconds), request.requestLine));
+    server->AppendLog(
+        FormatAccessLine(request.peerAddress, LocalTime(seconds), request.requestLine));
 }
 
 }  // namespace orvane

@@ -21,7 +21,7 @@ namespace orvane {
 class CHttpServer;
 
 class CHttpClient : public CObject {
-public:
+  public:
     static const RuntimeClass runtimeClass;  // "CHttpClient", creatable by name
 
     CHttpClient() = default;
@@ -53,7 +53,7 @@ public:
     CTcpSocket clientSocket;
     CHttpRequest request;
 
-private:
+  private:
     friend class CHttpServer;  // links open connections through these two
     CHttpClient* previousOpen = nullptr;
     CHttpClient* nextOpen = nullptr;

@@ -18,7 +18,8 @@ namespace orvane {
 
 const RuntimeClass CHttpServer::runtimeClass{"CHttpServer", nullptr};
 
-CHttpServer::CHttpServer() : CHttpServer(std::u16string()) {}
+CHttpServer::CHttpServer() : CHttpServer(std::u16string()) {
+}
 
 CHttpServer::CHttpServer(std::u16string settingsPath)
     : settings(settingsPath.empty() ? CServerSettings() : CServerSettings(std::move(settingsPath))),
@@ -39,7 +40,8 @@ CHttpServer::~CHttpServer() {
 void CHttpServer::ShutDownConnections() {
     std::unique_lock lock(connectionsMutex);
     closing = true;
-    for (CHttpClient* client = connections; client; client = client->nextOpen) client->clientSocket.Shutdown();
+    for (CHttpClient* client = connections; client; client = client->nextOpen)
+        client->clientSocket.Shutdown();
     connectionsChanged.wait(lock, [this] { return connections == nullptr; });
 }
 

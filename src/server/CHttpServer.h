@@ -29,7 +29,7 @@ namespace orvane {
 class CHttpClient;
 
 class CHttpServer : public CObject {
-public:
+  public:
     static const RuntimeClass runtimeClass;  // cannot be created by name
 
     // Settings from the process's settings file (settings/SettingsLocation.h).
@@ -85,7 +85,7 @@ public:
     // Threads serving or accepting connections, idle reusable ones included.
     size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
 
-private:
+  private:
     void ListenLoop();
     const char16_t* OpenListener(CTcpSocket& listener);
     void WaitForStop();

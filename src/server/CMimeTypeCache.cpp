@@ -12,7 +12,6 @@ constexpr std::u16string_view kNoAnswer = u"text/plain";
 // longer one never fitted and counts as no answer.
 constexpr size_t kMaxContentTypeLength = 259;
 
-
 }  // namespace
 
 CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : store_(store) {
@@ -23,12 +22,10 @@ CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : store_(store) {
 std::u16string CMimeTypeCache::GetContentType(std::u16string_view extension) {
     std::lock_guard<std::mutex> guard(lock);
     for (size_t i = 0; i < extensions.size(); ++i) {
-        if (EqualsIgnoringCase(extensions[i], extension))
-            return contentTypes[i];
+        if (EqualsIgnoringCase(extensions[i], extension)) return contentTypes[i];
     }
     std::optional<std::u16string> found = store_.Find(extension);
-    if (!found || found->size() > kMaxContentTypeLength)
-        return std::u16string(kNoAnswer);
+    if (!found || found->size() > kMaxContentTypeLength) return std::u16string(kNoAnswer);
     extensions.emplace_back(extension);
     contentTypes.push_back(*found);
     return *found;

@@ -11,7 +11,7 @@
 namespace orvane {
 
 class CMimeTypeCache {
-public:
+  public:
     explicit CMimeTypeCache(const MimeTypeStore& store = SystemMimeTypes());
     virtual ~CMimeTypeCache() = default;
 
@@ -19,7 +19,7 @@ public:
     // found answers are cached, keyed in the case of their first lookup.
     std::u16string GetContentType(std::u16string_view extension);
 
-private:
+  private:
     const MimeTypeStore& store_;
     std::vector<std::u16string> contentTypes;
     std::vector<std::u16string> extensions;

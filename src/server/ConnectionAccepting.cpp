@@ -11,12 +11,15 @@ namespace orvane {
 
 namespace {
 
-int OpenSpareDescriptor() { return open("/dev/null", O_RDONLY | O_CLOEXEC); }
+int OpenSpareDescriptor() {
+    return open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 
 }  // namespace
 
 Acceptors::Acceptors(ConnectionThreads& threads, Serve serve)
-    : threads_(threads), serve_(std::move(serve)), spareHandle_(OpenSpareDescriptor()) {}
+    : threads_(threads), serve_(std::move(serve)), spareHandle_(OpenSpareDescriptor()) {
+}
 
 Acceptors::~Acceptors() {
     int spare = spareHandle_.exchange(-1);
@@ -80,7 +83,9 @@ void Acceptors::StartAcceptor() {
     --acceptors_;
 }
 
-void Acceptors::Job(void* self) { static_cast<Acceptors*>(self)->AcceptLoop(); }
+void Acceptors::Job(void* self) {
+    static_cast<Acceptors*>(self)->AcceptLoop();
+}
 
 void Acceptors::AcceptLoop() {
     while (TakeSlot()) {

@@ -38,7 +38,7 @@
 namespace orvane {
 
 class Acceptors {
-public:
+  public:
     // Serves one accepted connection on the calling thread and returns when it has ended;
     // owns `handle` from the call on.
     using Serve = std::function<void(int handle, const sockaddr_in& peerAddress)>;
@@ -57,7 +57,7 @@ public:
     // the listener may then be closed. Connections being served go on.
     void End();
 
-private:
+  private:
     enum class Outcome { next, backOff, rest };
     static void Job(void* self);
     void AcceptLoop();

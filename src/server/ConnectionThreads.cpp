@@ -15,7 +15,8 @@ struct ConnectionThreads::Worker {
 };
 
 ConnectionThreads::ConnectionThreads(size_t idleLimit, int idleTimeoutMs, size_t stackBytes)
-    : idleLimit_(idleLimit), idleTimeoutMs_(idleTimeoutMs), stackBytes_(stackBytes) {}
+    : idleLimit_(idleLimit), idleTimeoutMs_(idleTimeoutMs), stackBytes_(stackBytes) {
+}
 
 void ConnectionThreads::Configure(size_t idleLimit, int idleTimeoutMs, size_t stackBytes) {
     std::lock_guard lock(mutex_);

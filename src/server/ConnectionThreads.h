@@ -16,12 +16,13 @@
 namespace orvane {
 
 class ConnectionThreads {
-public:
+  public:
     using Job = void (*)(void* argument);
 
     // At most `idleLimit` idle threads wait, each for `idleTimeoutMs`; new threads get
     // `stackBytes` of stack (0: the system's default).
-    explicit ConnectionThreads(size_t idleLimit = 64, int idleTimeoutMs = 5000, size_t stackBytes = 0);
+    explicit ConnectionThreads(size_t idleLimit = 64, int idleTimeoutMs = 5000,
+                               size_t stackBytes = 0);
     // Waits for every running job and ends every thread.
     ~ConnectionThreads();
 
@@ -36,7 +37,7 @@ public:
     size_t LiveThreads() const;
     size_t IdleThreads() const;
 
-private:
+  private:
     struct Worker;
     static void* ThreadMain(void* self);
     void WorkLoop(Worker* worker);

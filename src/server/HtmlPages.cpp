@@ -18,12 +18,9 @@ struct PageRow {
 };
 
 constexpr PageRow kPages[] = {
-    {400, kPageBadRequest, "400.html", true},
-    {401, kPageUnauthorized, "401.html", false},
-    {404, kPageNotFound, "404.html", true},
-    {500, kPageServerError, "500.html", true},
-    {501, kPageNotImplemented, "501.html", true},
-    {301, kPageMoved, "301.html", false},
+    {400, kPageBadRequest, "400.html", true},     {401, kPageUnauthorized, "401.html", false},
+    {404, kPageNotFound, "404.html", true},       {500, kPageServerError, "500.html", true},
+    {501, kPageNotImplemented, "501.html", true}, {301, kPageMoved, "301.html", false},
 };
 
 const PageRow* RowForCode(int code) {

@@ -23,10 +23,8 @@ struct DateTokens {
 };
 
 DateLayout LayoutOf(std::string_view text) {
-    if (text[3] == ',')
-        return DateLayout::Rfc1123;
-    if (text[3] == ' ')
-        return DateLayout::Asctime;
+    if (text[3] == ',') return DateLayout::Rfc1123;
+    if (text[3] == ' ') return DateLayout::Asctime;
     return DateLayout::Rfc850;
 }
 
@@ -35,8 +33,7 @@ bool SplitDate(std::string_view text, DateLayout layout, DateTokens& tokens) {
     std::string_view separators = layout == DateLayout::Rfc850 ? ", :-" : ", :";
     std::array<std::string_view, 7> t;
     for (std::string_view& token : t) {
-        if (!NextToken(text, separators, token))
-            return false;
+        if (!NextToken(text, separators, token)) return false;
     }
     if (layout == DateLayout::Asctime) {
         tokens = {.weekday = t[0],
@@ -60,10 +57,8 @@ bool SplitDate(std::string_view text, DateLayout layout, DateTokens& tokens) {
 
 // RFC 850 carries two-digit years: 00..49 are this century, 50..99 the last.
 uint16_t WidenRfc850Year(uint16_t year) {
-    if (year < 50)
-        return static_cast<uint16_t>(year + 2000);
-    if (year < 100)
-        return static_cast<uint16_t>(year + 1900);
+    if (year < 50) return static_cast<uint16_t>(year + 2000);
+    if (year < 100) return static_cast<uint16_t>(year + 1900);
     return year;
 }
 
@@ -82,8 +77,7 @@ bool NextToken(std::string_view& rest, std::string_view separators, std::string_
         return false;
     }
     size_t end = rest.find_first_of(separators, start);
-    if (end == std::string_view::npos)
-        end = rest.size();
+    if (end == std::string_view::npos) end = rest.size();
     token = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return true;
@@ -93,16 +87,14 @@ uint16_t ReadDecimal16(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
     // Unsigned arithmetic wraps without harm, and wrapping modulo 2^32 keeps the low 16 bits
     // of the true value.
     uint32_t value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         value = value * 10u + static_cast<uint32_t>(text[i] - '0');
     }
-    if (negative)
-        value = 0u - value;
+    if (negative) value = 0u - value;
     return static_cast<uint16_t>(value & 0xFFFFu);
 }
 
@@ -129,13 +121,11 @@ bool ParseMonth(std::string_view token, int& month) {
 bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
     std::string bytes = WideToAnsi(text);
     date.milliseconds = 0;
-    if (bytes.size() <= 5)
-        return false;
+    if (bytes.size() <= 5) return false;
 
     DateLayout layout = LayoutOf(bytes);
     DateTokens tokens;
-    if (!SplitDate(bytes, layout, tokens))
-        return false;
+    if (!SplitDate(bytes, layout, tokens)) return false;
 
     int weekday = 0;
     int month = 0;
@@ -144,8 +134,7 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
     date.month = static_cast<uint16_t>(month);
     date.day = ReadDecimal16(tokens.day);
     date.year = ReadDecimal16(tokens.year);
-    if (layout == DateLayout::Rfc850)
-        date.year = WidenRfc850Year(date.year);
+    if (layout == DateLayout::Rfc850) date.year = WidenRfc850Year(date.year);
     date.hour = ReadDecimal16(tokens.hour);
     date.minute = ReadDecimal16(tokens.minute);
     date.second = ReadDecimal16(tokens.second);

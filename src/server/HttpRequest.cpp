@@ -22,8 +22,7 @@ constexpr std::array<std::pair<std::string_view, HttpMethod>, 7> kMethods{{
 
 HttpMethod MethodOf(std::string_view token) {
     for (const auto& [name, method] : kMethods) {
-        if (token == name)
-            return method;
+        if (token == name) return method;
     }
     return HttpMethod::Other;
 }
@@ -32,8 +31,7 @@ HttpMethod MethodOf(std::string_view token) {
 // query included.
 void TakeUserInfo(CHttpRequest& request) {
     size_t at = request.path.find(u'@');
-    if (at == std::u16string::npos)
-        return;
+    if (at == std::u16string::npos) return;
     std::u16string_view userInfo = std::u16string_view(request.path).substr(0, at);
     size_t colon = userInfo.find(u':');
     if (colon == std::u16string_view::npos) {
@@ -48,8 +46,7 @@ void TakeUserInfo(CHttpRequest& request) {
 
 void TakeQuery(CHttpRequest& request) {
     size_t question = request.path.find(u'?');
-    if (question == std::u16string::npos)
-        return;
+    if (question == std::u16string::npos) return;
     request.query = request.path.substr(question + 1);
     request.path.resize(question);
 }
@@ -57,14 +54,11 @@ void TakeQuery(CHttpRequest& request) {
 // "HTTP/major.minor"; further pieces are ignored.
 bool ParseVersion(std::string_view token, uint32_t& version) {
     constexpr std::string_view kPrefix = "HTTP/";
-    if (!token.starts_with(kPrefix))
-        return false;
+    if (!token.starts_with(kPrefix)) return false;
     std::string_view rest = token.substr(kPrefix.size());
     std::string_view major, minor;
-    if (!NextToken(rest, ".", major))
-        return false;
-    if (!NextToken(rest, ".", minor))
-        return false;
+    if (!NextToken(rest, ".", major)) return false;
+    if (!NextToken(rest, ".", minor)) return false;
     version = (static_cast<uint32_t>(ReadDecimal16(major)) << 16) | ReadDecimal16(minor);
     return true;
 }
@@ -84,11 +78,9 @@ std::u16string Trim(std::u16string_view text) {
 // The only header that is read; every other one is dropped.
 void ApplyHeaderLine(std::string_view line, CHttpRequest& request) {
     std::u16string name, value;
-    if (!SplitHeaderLine(line, name, value) || name != u"If-Modified-Since")
-        return;
+    if (!SplitHeaderLine(line, name, value) || name != u"If-Modified-Since") return;
     HttpDate date;
-    if (!ParseHttpDate(value, date))
-        return;
+    if (!ParseHttpDate(value, date)) return;
     request.hasIfModifiedSince = true;
     request.ifModifiedSince = date;
 }
@@ -97,11 +89,9 @@ void ApplyHeaderLine(std::string_view line, CHttpRequest& request) {
 // or nullptr when this is the last one.
 char* CutLine(char* line) {
     char* newline = std::strchr(line, '\n');
-    if (newline == nullptr)
-        return nullptr;
+    if (newline == nullptr) return nullptr;
     *newline = '\0';
-    if (newline > line && newline[-1] == '\r')
-        newline[-1] = '\0';
+    if (newline > line && newline[-1] == '\r') newline[-1] = '\0';
     return newline + 1;
 }
 
@@ -123,12 +113,10 @@ bool ParseRequestLine(char* line, CHttpRequest& request) {
     std::string_view rest = line;
     std::string_view token;
 
-    if (!NextToken(rest, " ", token))
-        return false;
+    if (!NextToken(rest, " ", token)) return false;
     request.method = MethodOf(token);
 
-    if (!NextToken(rest, " ", token))
-        return false;
+    if (!NextToken(rest, " ", token)) return false;
     request.path = UrlDecode(AnsiToWide(token));
     TakeUserInfo(request);
     TakeQuery(request);
@@ -144,8 +132,7 @@ bool ParseRequestLine(char* line, CHttpRequest& request) {
 bool SplitHeaderLine(std::string_view line, std::u16string& name, std::u16string& value) {
     std::u16string text = AnsiToWide(line);
     size_t colon = text.find(u':');
-    if (colon == std::u16string::npos)
-        return false;
+    if (colon == std::u16string::npos) return false;
     name = Trim(std::u16string_view(text).substr(0, colon));
     value = Trim(std::u16string_view(text).substr(colon + 1));
     return true;
@@ -170,12 +157,9 @@ std::u16string UrlDecode(std::u16string_view target) {
 }
 
 int HexDigitValue(char16_t c) {
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
     return -1;
 }
 

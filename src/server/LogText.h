@@ -16,7 +16,7 @@
 namespace orvane {
 
 class LogText {
-public:
+  public:
     static constexpr size_t kDefaultLineLimit = 100000;
     explicit LogText(size_t lineLimit = kDefaultLineLimit) : lineLimit_(lineLimit) {}
 
@@ -30,7 +30,7 @@ public:
     // Lines dropped at the front since the log began: the oldest kept line's number.
     uint64_t DroppedLines() const { return droppedLines_; }
 
-private:
+  private:
     static constexpr size_t kLinesPerBlock = 1024;
     struct Block {
         std::string bytes;

@@ -15,15 +15,13 @@ std::u16string ConvertSlashes(std::u16string_view path) {
 
 std::u16string GetDirectoryPart(std::u16string_view path) {
     size_t lastSeparator = path.rfind(u'\\');
-    if (lastSeparator == std::u16string_view::npos)
-        return {};
+    if (lastSeparator == std::u16string_view::npos) return {};
     return std::u16string(path.substr(0, lastSeparator + 1));
 }
 
 const AliasEntry* FindAliasIn(const CAliasTable& table, std::u16string_view directory) {
     for (int i = 0; i < table.GetSize(); ++i) {
-        if (EqualsIgnoringCase(table[i].alias, directory))
-            return &table[i];
+        if (EqualsIgnoringCase(table[i].alias, directory)) return &table[i];
     }
     return nullptr;
 }
@@ -39,10 +37,8 @@ bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction&
     std::u16string path = ConvertSlashes(requestPath);
     // A plain substring test: it refuses "x..txt" as well as every way out of an alias. A NUL
     // would end the name early at the OS and so open a file other than the one mapped.
-    if (path.find(u"..") != std::u16string::npos)
-        return false;
-    if (path.find(u'\0') != std::u16string::npos)
-        return false;
+    if (path.find(u"..") != std::u16string::npos) return false;
+    if (path.find(u'\0') != std::u16string::npos) return false;
 
     // Directory prefixes from the longest down, the root last. One string is cut shorter
     // for each prefix and searched backwards from where the last cut left off, so a path of
@@ -51,8 +47,7 @@ bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction&
     std::u16string directory = path;
     size_t separator = directory.rfind(u'\\');
     while (entry == nullptr) {
-        if (separator == std::u16string::npos)
-            return false;
+        if (separator == std::u16string::npos) return false;
         directory.resize(separator + 1);
         entry = findAlias(directory);
         separator = separator == 0 ? std::u16string::npos : directory.rfind(u'\\', separator - 1);

@@ -44,7 +44,9 @@ bool IsForbiddenInHead(char c) {
     return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -57,7 +59,8 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool HeadAnnouncesBody(std::string_view head) {
-    for (size_t start = head.find('\n'); start != std::string_view::npos; start = head.find('\n', start)) {
+    for (size_t start = head.find('\n'); start != std::string_view::npos;
+         start = head.find('\n', start)) {
         std::string_view line = head.substr(++start);
         line = line.substr(0, line.find('\n'));
         if (StartsWithIgnoringCase(line, "transfer-encoding:")) return true;

@@ -35,7 +35,7 @@ enum class HeadOutcome {
 // The head as received: a 1024-byte buffer inside the object, and a heap buffer (growing in
 // 4096-byte steps) only for heads that do not fit.
 class RequestHead {
-public:
+  public:
     static constexpr size_t kInitialCapacity = 1024;
     static constexpr size_t kGrowth = 4096;
 
@@ -44,7 +44,7 @@ public:
     // Bytes arrived after the head (a body sent at once, say), or may be on their way.
     bool HasBytesAfterHead() const { return bytesAfterHead_; }
 
-private:
+  private:
     friend HeadOutcome ReadRequestHead(CTcpSocket&, RequestHead&, const HeadReadLimits&);
     char* Buffer() { return Text(); }
     bool Grow(size_t received);

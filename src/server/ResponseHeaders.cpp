@@ -106,7 +106,8 @@ std::u16string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_vi
     return block;
 }
 
-std::string CloseAnswerBlock(std::u16string& block, int64_t length, std::u16string_view contentType) {
+std::string CloseAnswerBlock(std::u16string& block, int64_t length,
+                             std::u16string_view contentType) {
     AppendContentLengthHeader(block, length);
     AppendContentTypeHeader(block, contentType);
     return HeaderBytes(block);

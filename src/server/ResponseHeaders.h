@@ -28,7 +28,8 @@ void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentT
 // and Allow; the answer's own headers follow. Close: Content-Length, Content-Type and the
 // empty line, giving the bytes on the wire.
 std::u16string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_view server);
-std::string CloseAnswerBlock(std::u16string& block, int64_t length, std::u16string_view contentType);
+std::string CloseAnswerBlock(std::u16string& block, int64_t length,
+                             std::u16string_view contentType);
 
 // The block as bytes on the wire: the block, the empty line, in ISO-8859-1.
 std::string HeaderBytes(std::u16string& block);

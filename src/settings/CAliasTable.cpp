@@ -5,13 +5,21 @@
 
 namespace orvane {
 
-int CAliasTable::GetSize() const { return count_; }
+int CAliasTable::GetSize() const {
+    return count_;
+}
 
-int CAliasTable::GetCapacity() const { return static_cast<int>(slots_.size()); }
+int CAliasTable::GetCapacity() const {
+    return static_cast<int>(slots_.size());
+}
 
-int CAliasTable::GetGrowBy() const { return growBy_; }
+int CAliasTable::GetGrowBy() const {
+    return growBy_;
+}
 
-AliasEntry& CAliasTable::operator[](int index) { return slots_[static_cast<size_t>(index)]; }
+AliasEntry& CAliasTable::operator[](int index) {
+    return slots_[static_cast<size_t>(index)];
+}
 
 const AliasEntry& CAliasTable::operator[](int index) const {
     return slots_[static_cast<size_t>(index)];

@@ -9,7 +9,7 @@
 namespace orvane {
 
 class CAliasTable {
-public:
+  public:
     int GetSize() const;
     int GetCapacity() const;
     int GetGrowBy() const;
@@ -21,7 +21,7 @@ public:
     void RemoveAt(int index, int count = 1);
     void SetSize(int newSize, int growBy = -1);
 
-private:
+  private:
     void Grow(int newSize);
 
     // Every slot is a constructed entry; those at count_ and beyond are kept empty. Copies

@@ -15,14 +15,16 @@
 
 namespace orvane {
 
-CServerSettings::CServerSettings() : CServerSettings(LocateProcessSettings().file) {}
+CServerSettings::CServerSettings() : CServerSettings(LocateProcessSettings().file) {
+}
 
 CServerSettings::CServerSettings(std::string file)
     : settingsFile(std::move(file)), settingsPath(Utf8ToWide(settingsFile)) {
     Load();
 }
 
-CServerSettings::CServerSettings(std::u16string path) : CServerSettings(WideToUtf8(path)) {}
+CServerSettings::CServerSettings(std::u16string path) : CServerSettings(WideToUtf8(path)) {
+}
 
 namespace {
 
@@ -77,8 +79,7 @@ bool CServerSettings::Save() {
         return false;
     }
     std::u16string text = FormatSettingsText(port, aliases);
-    std::error_code error =
-        ReplaceFileDurably(settingsFile, SettingsBytesFromText(text));
+    std::error_code error = ReplaceFileDurably(settingsFile, SettingsBytesFromText(text));
     if (!error) return true;
     errno = error.value();
     return false;

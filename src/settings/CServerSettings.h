@@ -13,7 +13,7 @@
 namespace orvane {
 
 class CServerSettings {
-public:
+  public:
     // Loads the process's settings.dat (SettingsLocation.h), or creates it on a first run.
     CServerSettings();
     // Loads (or creates) the file at `settingsFile`, the path's bytes as the OS takes them.
@@ -54,7 +54,7 @@ public:
     // The published table: immutable, so a request holds one snapshot for its whole mapping.
     std::shared_ptr<const CAliasTable> AliasSnapshot() const;
 
-private:
+  private:
     void Load();
 
     mutable std::mutex publishMutex_;

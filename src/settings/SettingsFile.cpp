@@ -8,9 +8,13 @@ namespace orvane {
 
 namespace {
 
-bool IsWhiteSpace(char16_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); }
+bool IsWhiteSpace(char16_t c) {
+    return c == u' ' || (c >= u'\t' && c <= u'\r');
+}
 
-bool IsDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool IsDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 void ParseDirValue(std::u16string_view value, CAliasTable& aliases) {
     size_t bracket = value.find(u']');
@@ -37,7 +41,9 @@ std::u16string Decimal(size_t number) {
 }
 
 // `offset` counts characters from the start of the text; the file holds two bytes each.
-std::u16string Where(size_t offset) { return u"byte " + Decimal(offset * 2) + u": "; }
+std::u16string Where(size_t offset) {
+    return u"byte " + Decimal(offset * 2) + u": ";
+}
 
 // Shown on a terminal: control characters are hidden and a long text is cut.
 std::u16string Quoted(std::u16string_view text) {

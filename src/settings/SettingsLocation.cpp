@@ -20,11 +20,13 @@ constexpr std::string_view kFileName = "settings.dat";
 
 std::string g_namedFileForProcess;
 
-bool IsAbsolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
+bool IsAbsolute(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
 
 bool IsInside(std::string_view folder, std::string_view top) {
-    return folder == top || (folder.starts_with(top) && folder.size() > top.size() &&
-                             folder[top.size()] == '/');
+    return folder == top ||
+           (folder.starts_with(top) && folder.size() > top.size() && folder[top.size()] == '/');
 }
 
 std::string FolderOf(std::string_view file) {
@@ -62,7 +64,7 @@ std::string HomeFolder() {
 
 // Like `mkdir -p`, each missing folder private to its owner.
 void CreateFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
         std::string step = folder.substr(0, slash);
         if (mkdir(step.c_str(), 0700) == -1 && errno != EEXIST) return;
         if (slash == std::string::npos) return;
@@ -89,7 +91,8 @@ SettingsLocation ChooseSettingsLocation(const SettingsFacts& facts) {
         return {InFolder(InFolder(configHome, "orvane"), kFileName), SettingsPlace::userFolder};
     }
     // No home folder at all: the folder the program was started in is all that is left.
-    if (IsSystemFolder(facts.programFolder)) return {std::string(kFileName), SettingsPlace::besideProgram};
+    if (IsSystemFolder(facts.programFolder))
+        return {std::string(kFileName), SettingsPlace::besideProgram};
     return beside;
 }
 
@@ -119,9 +122,13 @@ SettingsLocation LocateSettings(std::string namedFile) {
     return location;
 }
 
-void NameSettingsFileForProcess(std::string file) { g_namedFileForProcess = std::move(file); }
+void NameSettingsFileForProcess(std::string file) {
+    g_namedFileForProcess = std::move(file);
+}
 
-SettingsLocation LocateProcessSettings() { return LocateSettings(g_namedFileForProcess); }
+SettingsLocation LocateProcessSettings() {
+    return LocateSettings(g_namedFileForProcess);
+}
 
 std::string_view SettingsChoiceText() {
     return "The settings live in settings.dat. With --settings FILE, that file and no other.\n"

@@ -26,7 +26,7 @@ class CAliasDlg : public CDialog {
     // Asked on OK, after the rules every alias follows, whether the change as a whole can be
     // saved (the file's size): a sentence saying why not keeps the dialog open.
     std::function<std::optional<std::u16string>(const std::u16string& alias,
-                                                 const std::u16string& directory)>
+                                                const std::u16string& directory)>
         checkChange;
 
   protected:

@@ -16,8 +16,7 @@ int CDialog::DoModal() {
 }
 
 void CDialog::accept() {
-    if (UpdateData(true))
-        QDialog::accept();
+    if (UpdateData(true)) QDialog::accept();
 }
 
 bool CDialog::UpdateData(bool) {
@@ -30,8 +29,7 @@ void CDialog::OnInitDialog() {
 
 QDialogButtonBox* CDialog::AddButtonBox(QBoxLayout& layout, bool withCancel) {
     QDialogButtonBox::StandardButtons buttons = QDialogButtonBox::Ok;
-    if (withCancel)
-        buttons |= QDialogButtonBox::Cancel;
+    if (withCancel) buttons |= QDialogButtonBox::Cancel;
     auto* box = new QDialogButtonBox(buttons, this);
     box->setObjectName(QStringLiteral("buttonBox"));
     connect(box, &QDialogButtonBox::accepted, this, &CDialog::accept);

@@ -55,27 +55,23 @@ CLogView::~CLogView() {
 }
 
 void CLogView::StartServer() {
-    if (!server)
-        return;
+    if (!server) return;
     running = server->Start();
 }
 
 void CLogView::StopServer() {
-    if (!server)
-        return;
+    if (!server) return;
     server->Stop();
     running = 0;
 }
 
 void CLogView::EditSettings() {
-    if (!server)
-        return;
+    if (!server) return;
     CServerSettings& settings = server->GetSettings();
     CSettingsDlg dialog(this);
     dialog.settings = &settings;
     const uint16_t previousPort = settings.port;
-    if (dialog.DoModal() == QDialog::Accepted)
-        settings.port = dialog.portValue;
+    if (dialog.DoModal() == QDialog::Accepted) settings.port = dialog.portValue;
 
     // Alias changes were made in place and stay whichever way the dialog closed.
     if (!settings.Save()) {
@@ -83,17 +79,19 @@ void CLogView::EditSettings() {
         // A file that could not be read is never replaced: it may hold settings not seen.
         const QString text =
             settings.loadFailure
-                ? QStringLiteral("The settings could not be saved to %1: the file exists but "
-                                 "could not be read (%2), so it is not replaced, which would "
-                                 "lose the settings in it.\n\n"
-                                 "The changes stay in effect until Orvane is closed. To keep "
-                                 "them, make the file readable and restart Orvane.")
+                ? QStringLiteral(
+                      "The settings could not be saved to %1: the file exists but "
+                      "could not be read (%2), so it is not replaced, which would "
+                      "lose the settings in it.\n\n"
+                      "The changes stay in effect until Orvane is closed. To keep "
+                      "them, make the file readable and restart Orvane.")
                       .arg(path, QString::fromStdString(settings.loadFailure.message()))
-                : QStringLiteral("The settings could not be saved to %1.\n\n"
-                                 "The changes stay in effect until Orvane is closed. "
-                                 "To keep them, make that file and its folder "
-                                 "writable, or start Orvane with a settings file "
-                                 "of your own: orvane --settings FILE")
+                : QStringLiteral(
+                      "The settings could not be saved to %1.\n\n"
+                      "The changes stay in effect until Orvane is closed. "
+                      "To keep them, make that file and its folder "
+                      "writable, or start Orvane with a settings file "
+                      "of your own: orvane --settings FILE")
                       .arg(path);
         ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"), text);
     }
@@ -105,8 +103,7 @@ void CLogView::EditSettings() {
 }
 
 void CLogView::DestroyServer() {
-    if (!server)
-        return;
+    if (!server) return;
     server->SetOwner(nullptr);
     server.reset();
     running = 0;
@@ -138,8 +135,7 @@ void CLogView::ShowPendingLog() {
     QElapsedTimer clock;
     clock.start();
     const std::u16string lines = pendingLog.Take(kLinesPerLogUpdate);
-    if (lines.empty())
-        return;  // idle: the next append wakes us again
+    if (lines.empty()) return;  // idle: the next append wakes us again
     logEdit->AppendLines(lines);
     longestLogUpdate = std::max(longestLogUpdate, std::chrono::nanoseconds(clock.nsecsElapsed()));
     logUpdateTimer.start();

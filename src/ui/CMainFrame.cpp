@@ -43,12 +43,9 @@ CMainFrame::CMainFrame(const std::u16string& settingsPath, ICommandTarget* appli
 CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::RouteCommand(int id) {
-    if (logView->OnCommand(id))
-        return;
-    if (OnCommand(id))
-        return;
-    if (application)
-        application->OnCommand(id);
+    if (logView->OnCommand(id)) return;
+    if (OnCommand(id)) return;
+    if (application) application->OnCommand(id);
 }
 
 void CMainFrame::UpdateCommandStates() {
@@ -78,8 +75,7 @@ void CMainFrame::StartServer() {
     const bool wasRunning = logView->IsRunning();
     logView->StartServer();
     CHttpServer* server = logView->GetServer();
-    if (wasRunning || !server)
-        return;
+    if (wasRunning || !server) return;
     if (logView->IsRunning()) {
         startFailure.clear();
         serverUrls = ServerUrls(ReachableIPv4Addresses(), server->GetBoundPort());
@@ -89,12 +85,9 @@ void CMainFrame::StartServer() {
 }
 
 void CMainFrame::RouteUpdate(int id, CommandState& state) {
-    if (logView->OnUpdateCommand(id, state))
-        return;
-    if (OnUpdateCommand(id, state))
-        return;
-    if (application)
-        application->OnUpdateCommand(id, state);
+    if (logView->OnUpdateCommand(id, state)) return;
+    if (OnUpdateCommand(id, state)) return;
+    if (application) application->OnUpdateCommand(id, state);
 }
 
 bool CMainFrame::OnCommand(int id) {

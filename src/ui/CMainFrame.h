@@ -56,8 +56,8 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
     void AddCommand(QMenu& menu, const QString& text, int id, const char* name);
     void RouteUpdate(int id, CommandState& state);
 
-    CLogView* logView = nullptr;  // the central widget, deleted with the frame
-    QLabel* serverStatus = nullptr;  // in the status bar
+    CLogView* logView = nullptr;          // the central widget, deleted with the frame
+    QLabel* serverStatus = nullptr;       // in the status bar
     std::vector<std::string> serverUrls;  // found when the server starts
     std::string startFailure;             // why the last start failed
     ICommandTarget* application = nullptr;

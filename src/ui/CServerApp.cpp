@@ -73,8 +73,7 @@ void CServerApp::OnAppAbout() {
 }
 
 void CServerApp::OnAppExit() {
-    if (mainFrame)
-        mainFrame->close();
+    if (mainFrame) mainFrame->close();
 }
 
 }  // namespace orvane

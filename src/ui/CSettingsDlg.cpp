@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <functional>
 #include <optional>
 
@@ -121,8 +120,7 @@ void CSettingsDlg::OnAdd() {
     CAliasDlg dialog(this);
     dialog.checkChange = FitsCheck(*settings, settings->aliases.GetSize());
     dialog.DoModal();  // after Cancel both texts are still empty
-    if (dialog.aliasText.empty() || dialog.directoryText.empty())
-        return;
+    if (dialog.aliasText.empty() || dialog.directoryText.empty()) return;
     settings->aliases.Add(MakeAliasEntry(dialog.aliasText, dialog.directoryText));
     settings->PublishAliases();
     aliasList->addItem(ListLine(dialog.aliasText, dialog.directoryText));
@@ -130,14 +128,12 @@ void CSettingsDlg::OnAdd() {
 
 void CSettingsDlg::OnEdit() {
     const int index = SelectedIndex();
-    if (index < 0)
-        return;
+    if (index < 0) return;
     const AliasEntry& entry = settings->aliases[index];
     CAliasDlg dialog(ShownAlias(entry.alias), entry.directory, this);
     dialog.checkChange = FitsCheck(*settings, index);
     dialog.DoModal();  // after Cancel the texts are still the ones shown
-    if (dialog.aliasText.empty() || dialog.directoryText.empty())
-        return;
+    if (dialog.aliasText.empty() || dialog.directoryText.empty()) return;
     settings->aliases[index] = MakeAliasEntry(dialog.aliasText, dialog.directoryText);
     settings->PublishAliases();
     aliasList->item(index)->setText(ListLine(dialog.aliasText, dialog.directoryText));
@@ -146,8 +142,7 @@ void CSettingsDlg::OnEdit() {
 
 void CSettingsDlg::OnDelete() {
     const int index = SelectedIndex();
-    if (index < 0)
-        return;
+    if (index < 0) return;
     settings->aliases.RemoveAt(index, 1);
     settings->PublishAliases();
     delete aliasList->takeItem(index);

@@ -26,8 +26,7 @@ bool IsSet(const char* name) {
 
 // A set DISPLAY says nothing about whether a server is behind it.
 bool CanConnectToX() {
-    if (!IsSet("DISPLAY"))
-        return false;
+    if (!IsSet("DISPLAY")) return false;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     const bool connected = xcb_connection_has_error(connection) == 0;
     xcb_disconnect(connection);
@@ -36,24 +35,20 @@ bool CanConnectToX() {
 
 std::string WaylandSocketPath() {
     const std::string name = std::getenv("WAYLAND_DISPLAY");
-    if (name.front() == '/')
-        return name;
+    if (name.front() == '/') return name;
     const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
     return runtimeDir ? std::string(runtimeDir) + "/" + name : std::string();
 }
 
 bool CanConnectToWayland() {
-    if (!IsSet("WAYLAND_DISPLAY"))
-        return false;
+    if (!IsSet("WAYLAND_DISPLAY")) return false;
     const std::string path = WaylandSocketPath();
     sockaddr_un address{};
-    if (path.empty() || path.size() >= sizeof address.sun_path)
-        return false;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path, path.c_str(), path.size());
     const int handle = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (handle < 0)
-        return false;
+    if (handle < 0) return false;
     const bool connected =
         connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     close(handle);
@@ -67,8 +62,7 @@ bool HaveWaylandPlugin() {
         fs::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) / "platforms";
     std::error_code error;
     for (const auto& entry : fs::directory_iterator(platforms, error)) {
-        if (entry.path().filename().string().starts_with("libqwayland"))
-            return true;
+        if (entry.path().filename().string().starts_with("libqwayland")) return true;
     }
     return false;
 }
@@ -77,10 +71,8 @@ bool HaveWaylandPlugin() {
 // minimal, vnc, eglfs, linuxfb) draw without one, so there is nothing to probe.
 bool CanOpenPlatform(std::string_view name) {
     name = name.substr(0, name.find(':'));  // "xcb:option=value"
-    if (name == "xcb")
-        return CanConnectToX();
-    if (name.starts_with("wayland"))
-        return CanConnectToWayland() && HaveWaylandPlugin();
+    if (name == "xcb") return CanConnectToX();
+    if (name.starts_with("wayland")) return CanConnectToWayland() && HaveWaylandPlugin();
     return true;
 }
 
@@ -99,14 +91,12 @@ bool CanOpenDisplay() {
         while (!rest.empty()) {
             const size_t end = std::min(rest.find(';'), rest.size());
             const std::string_view name = rest.substr(0, end);
-            if (!name.empty() && CanOpenPlatform(name))
-                return true;
+            if (!name.empty() && CanOpenPlatform(name)) return true;
             rest.remove_prefix(std::min(end + 1, rest.size()));
         }
         return false;
     }
-    if (CanConnectToX())
-        return true;
+    if (CanConnectToX()) return true;
     return CanConnectToWayland() && HaveWaylandPlugin();
 }
 

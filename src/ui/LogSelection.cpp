@@ -6,8 +6,7 @@ namespace orvane {
 namespace {
 
 size_t LineEndLength(const std::u16string& line) {
-    if (line.empty() || line.back() != u'\n')
-        return 0;
+    if (line.empty() || line.back() != u'\n') return 0;
     return line.size() >= 2 && line[line.size() - 2] == u'\r' ? 2 : 1;
 }
 
@@ -24,10 +23,8 @@ LogPosition EndPosition(const LogText& log) {
 }
 
 LogPosition ClampPosition(const LogText& log, LogPosition position) {
-    if (position.line < log.DroppedLines())
-        return {log.DroppedLines(), 0};
-    if (position >= EndPosition(log))
-        return EndPosition(log);
+    if (position.line < log.DroppedLines()) return {log.DroppedLines(), 0};
+    if (position >= EndPosition(log)) return EndPosition(log);
     const size_t index = position.line - log.DroppedLines();
     position.column = std::min(position.column, ShownLine(log, index).size());
     return position;

@@ -42,8 +42,7 @@ LogTextView::LogTextView(size_t lineLimit, QWidget* parent)
 }
 
 void LogTextView::AppendLines(std::u16string_view lines) {
-    if (lines.empty())
-        return;
+    if (lines.empty()) return;
     const uint64_t top = log.DroppedLines() + static_cast<uint64_t>(verticalScrollBar()->value());
     log.Append(lines);
     for (size_t start = 0; start < lines.size();) {
@@ -56,8 +55,7 @@ void LogTextView::AppendLines(std::u16string_view lines) {
     UpdateScrollBars();
     if (following) {
         // With nothing selected the caret rides at the end, where the keys then start from.
-        if (anchor == caret)
-            anchor = caret = EndPosition(log);
+        if (anchor == caret) anchor = caret = EndPosition(log);
         ScrollToEnd();
     } else {
         // The same line stays on top; if it was dropped, the oldest kept one takes its place.
@@ -77,8 +75,7 @@ void LogTextView::SelectAll() {
 
 void LogTextView::CopySelection() const {
     const std::u16string text = SelectedText();
-    if (!text.empty())
-        QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
+    if (!text.empty()) QGuiApplication::clipboard()->setText(QString::fromStdU16String(text));
 }
 
 size_t LogTextView::FirstVisibleLine() const {
@@ -103,8 +100,7 @@ double LogTextView::Advance(char16_t unit) const {
 int LogTextView::LineWidth(std::u16string_view line) const {
     double width = 0;
     for (const char16_t unit : line) {
-        if (unit != u'\r' && unit != u'\n')
-            width += Advance(unit);
+        if (unit != u'\r' && unit != u'\n') width += Advance(unit);
     }
     return static_cast<int>(std::ceil(width));
 }
@@ -140,8 +136,7 @@ void LogTextView::ScrollToEnd() {
 }
 
 void LogTextView::OnVerticalValueChanged(int value) {
-    if (!adjustingScrollBars)
-        following = value == verticalScrollBar()->maximum();
+    if (!adjustingScrollBars) following = value == verticalScrollBar()->maximum();
 }
 
 void LogTextView::scrollContentsBy(int, int) {
@@ -151,22 +146,19 @@ void LogTextView::scrollContentsBy(int, int) {
 void LogTextView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     UpdateScrollBars();
-    if (following)
-        ScrollToEnd();
+    if (following) ScrollToEnd();
 }
 
 void LogTextView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
-    if (event->type() != QEvent::FontChange)
-        return;
+    if (event->type() != QEvent::FontChange) return;
     MeasureFont();
     widestLine = 0;
     for (size_t i = 0; i < log.LineCount(); ++i) {
         widestLine = std::max(widestLine, LineWidth(log.Line(i)));
     }
     UpdateScrollBars();
-    if (following)
-        ScrollToEnd();
+    if (following) ScrollToEnd();
     viewport()->update();
 }
 
@@ -192,8 +184,7 @@ LogTextView::Slice LogTextView::VisibleSlice(const QString& line) const {
 }
 
 double LogTextView::ColumnX(const Slice& slice, size_t column) const {
-    if (column <= slice.first)
-        return slice.x - static_cast<double>(slice.first - column);
+    if (column <= slice.first) return slice.x - static_cast<double>(slice.first - column);
     const auto inSlice = static_cast<qsizetype>(column - slice.first);
     const double end = QFontMetricsF(font()).horizontalAdvance(slice.text);
     if (inSlice > slice.text.size())
@@ -209,7 +200,8 @@ void LogTextView::paintEvent(QPaintEvent*) {
     const LogPosition from = ClampPosition(log, std::min(anchor, caret));
     const LogPosition to = ClampPosition(log, std::max(anchor, caret));
     for (size_t index = first; index < last; ++index) {
-        PaintLine(painter, index, kPadding + static_cast<int>(index - first) * LineHeight(), from, to);
+        PaintLine(painter, index, kPadding + static_cast<int>(index - first) * LineHeight(), from,
+                  to);
     }
     PaintCaret(painter);
 }
@@ -224,14 +216,14 @@ void LogTextView::PaintLine(QPainter& painter, size_t index, int top, LogPositio
     painter.drawText(QPointF(origin + slice.x, baseline), slice.text);
 
     const uint64_t number = log.DroppedLines() + index;
-    if (from == to || number < from.line || number > to.line)
-        return;
+    if (from == to || number < from.line || number > to.line) return;
     const size_t selectedFrom = number == from.line ? from.column : 0;
     const size_t selectedTo = number == to.line ? to.column : static_cast<size_t>(line.size());
     // A selected line end shows as a space's width after the text.
     const double lineEnd = number < to.line ? fontMetrics().horizontalAdvance(u' ') : 0;
-    const QRectF selected(QPointF(origin + ColumnX(slice, selectedFrom), top),
-                          QPointF(origin + ColumnX(slice, selectedTo) + lineEnd, top + LineHeight()));
+    const QRectF selected(
+        QPointF(origin + ColumnX(slice, selectedFrom), top),
+        QPointF(origin + ColumnX(slice, selectedTo) + lineEnd, top + LineHeight()));
     painter.fillRect(selected, palette().color(QPalette::Highlight));
     painter.save();
     painter.setClipRect(selected);
@@ -241,16 +233,15 @@ void LogTextView::PaintLine(QPainter& painter, size_t index, int top, LogPositio
 }
 
 void LogTextView::PaintCaret(QPainter& painter) const {
-    if (!hasFocus())
-        return;
+    if (!hasFocus()) return;
     const LogPosition place = ClampPosition(log, caret);
     const int64_t row = static_cast<int64_t>(place.line - log.DroppedLines()) -
                         static_cast<int64_t>(FirstVisibleLine());
-    if (row < 0 || row > RowsInView())
-        return;
+    if (row < 0 || row > RowsInView()) return;
     double x = 0;
     if (place.line < EndPosition(log).line) {
-        const QString line = QString::fromStdU16String(ShownLine(log, place.line - log.DroppedLines()));
+        const QString line =
+            QString::fromStdU16String(ShownLine(log, place.line - log.DroppedLines()));
         x = ColumnX(VisibleSlice(line), place.column);
     }
     const double left = kPadding - horizontalScrollBar()->value() + x;
@@ -261,18 +252,17 @@ void LogTextView::PaintCaret(QPainter& painter) const {
 // ---------------------------------------------------------------- mouse
 
 LogPosition LogTextView::PositionAt(QPoint point) const {
-    const int64_t index = static_cast<int64_t>(FirstVisibleLine()) +
-                          FloorDiv(point.y() - kPadding, LineHeight());
-    if (index < 0)
-        return {log.DroppedLines(), 0};
-    if (static_cast<size_t>(index) >= log.LineCount())
-        return EndPosition(log);
+    const int64_t index =
+        static_cast<int64_t>(FirstVisibleLine()) + FloorDiv(point.y() - kPadding, LineHeight());
+    if (index < 0) return {log.DroppedLines(), 0};
+    if (static_cast<size_t>(index) >= log.LineCount()) return EndPosition(log);
     const QString line = QString::fromStdU16String(ShownLine(log, static_cast<size_t>(index)));
     const Slice slice = VisibleSlice(line);
     const double x = point.x() - kPadding + horizontalScrollBar()->value();
     // The column boundary nearest to x: the first whose right neighbour's middle is past x.
     size_t low = slice.first;
-    size_t high = std::min(static_cast<size_t>(line.size()), slice.first + static_cast<size_t>(slice.text.size()));
+    size_t high = std::min(static_cast<size_t>(line.size()),
+                           slice.first + static_cast<size_t>(slice.text.size()));
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         const double boundary = (ColumnX(slice, middle) + ColumnX(slice, middle + 1)) / 2;
@@ -295,8 +285,7 @@ void LogTextView::mousePressEvent(QMouseEvent* event) {
 }
 
 void LogTextView::mouseMoveEvent(QMouseEvent* event) {
-    if (!selectingWithMouse || !event->buttons().testFlag(Qt::LeftButton))
-        return;
+    if (!selectingWithMouse || !event->buttons().testFlag(Qt::LeftButton)) return;
     const QPoint point = event->position().toPoint();
     // Dragging past the top or bottom edge scrolls a line at a time.
     if (point.y() < 0)
@@ -308,8 +297,7 @@ void LogTextView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void LogTextView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !selectingWithMouse)
-        return;
+    if (event->button() != Qt::LeftButton || !selectingWithMouse) return;
     selectingWithMouse = false;
     // The desktop's primary selection: select with the mouse, paste with the middle button.
     QClipboard* clipboard = QGuiApplication::clipboard();
@@ -320,7 +308,8 @@ void LogTextView::mouseReleaseEvent(QMouseEvent* event) {
 
 void LogTextView::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
-    QAction* copy = menu.addAction(tr("&Copy"), QKeySequence::Copy, this, &LogTextView::CopySelection);
+    QAction* copy =
+        menu.addAction(tr("&Copy"), QKeySequence::Copy, this, &LogTextView::CopySelection);
     copy->setEnabled(ClampPosition(log, anchor) != ClampPosition(log, caret));
     menu.addSeparator();
     menu.addAction(tr("Select All"), QKeySequence::SelectAll, this, &LogTextView::SelectAll);
@@ -340,10 +329,18 @@ void LogTextView::keyPressEvent(QKeyEvent* event) {
     }
     const bool extend = event->modifiers().testFlag(Qt::ShiftModifier);
     switch (event->key()) {
-        case Qt::Key_Up: MoveCaretByLines(-1, extend); break;
-        case Qt::Key_Down: MoveCaretByLines(1, extend); break;
-        case Qt::Key_Left: MoveCaretByColumn(-1, extend); break;
-        case Qt::Key_Right: MoveCaretByColumn(1, extend); break;
+        case Qt::Key_Up:
+            MoveCaretByLines(-1, extend);
+            break;
+        case Qt::Key_Down:
+            MoveCaretByLines(1, extend);
+            break;
+        case Qt::Key_Left:
+            MoveCaretByColumn(-1, extend);
+            break;
+        case Qt::Key_Right:
+            MoveCaretByColumn(1, extend);
+            break;
         case Qt::Key_PageUp:
             verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
             MoveCaretByLines(-RowsInView(), extend);
@@ -359,14 +356,15 @@ void LogTextView::keyPressEvent(QKeyEvent* event) {
             MoveCaret(EndPosition(log), extend);
             ScrollToEnd();
             break;
-        default: QAbstractScrollArea::keyPressEvent(event); return;
+        default:
+            QAbstractScrollArea::keyPressEvent(event);
+            return;
     }
 }
 
 void LogTextView::MoveCaret(LogPosition position, bool extend) {
     caret = ClampPosition(log, position);
-    if (!extend)
-        anchor = caret;
+    if (!extend) anchor = caret;
     EnsureCaretVisible();
     viewport()->update();
 }
@@ -388,7 +386,7 @@ void LogTextView::MoveCaretByColumn(int step, bool extend) {
     } else {
         const LogPosition lineEnd = ClampPosition(log, {place.line, SIZE_MAX});
         place = place.column < lineEnd.column ? LogPosition{place.line, place.column + 1}
-                                               : LogPosition{place.line + 1, 0};
+                                              : LogPosition{place.line + 1, 0};
     }
     MoveCaret(place, extend);
 }

@@ -66,7 +66,8 @@ class LogTextView : public QAbstractScrollArea {
     double ColumnX(const Slice& slice, size_t column) const;
     LogPosition PositionAt(QPoint point) const;
     // `from` and `to`: the selection, clamped to what is kept.
-    void PaintLine(QPainter& painter, size_t index, int top, LogPosition from, LogPosition to) const;
+    void PaintLine(QPainter& painter, size_t index, int top, LogPosition from,
+                   LogPosition to) const;
     void PaintCaret(QPainter& painter) const;
 
     void MoveCaret(LogPosition position, bool extend);

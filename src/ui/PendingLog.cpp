@@ -14,8 +14,7 @@ bool PendingLog::Append(std::u16string_view text) {
     if (incomingLines_ > 2 * lineLimit_) KeepNewestLines(incoming_, incomingLines_, lineLimit_);
 
     const bool wake = !readerAwake_ && incomingLines_ > 0;
-    if (wake)
-        readerAwake_ = true;
+    if (wake) readerAwake_ = true;
     return wake;
 }
 
@@ -51,8 +50,7 @@ void PendingLog::Collect() {
 }
 
 std::u16string PendingLog::Take(size_t maxLines) {
-    if (collectedLines_ < maxLines)
-        Collect();
+    if (collectedLines_ < maxLines) Collect();
     size_t end = handedOver_;
     const size_t count = std::min(maxLines, collectedLines_);
     for (size_t i = 0; i < count; ++i) end = collected_.find(u'\n', end) + 1;

@@ -6,8 +6,7 @@ namespace orvane {
 
 QString ServerStatusText(const ServerStatus& status) {
     if (!status.running) {
-        if (status.startFailure.empty())
-            return QStringLiteral("Stopped");
+        if (status.startFailure.empty()) return QStringLiteral("Stopped");
         return QStringLiteral("Stopped: could not start, %1")
             .arg(QString::fromStdString(status.startFailure).toHtmlEscaped());
     }

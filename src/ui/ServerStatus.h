@@ -13,8 +13,8 @@ struct ServerStatus {
     bool running = false;
     std::vector<std::string> urls;  // where it serves, the first one to open in a browser
     uint16_t listenedPort = 0;
-    uint16_t savedPort = 0;      // the settings' port, which the next start will use
-    std::string startFailure;    // why the last start failed; empty when it did not
+    uint16_t savedPort = 0;    // the settings' port, which the next start will use
+    std::string startFailure;  // why the last start failed; empty when it did not
 };
 
 // Rich text: the first URL is a link; the rest are plain.

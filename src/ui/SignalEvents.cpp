@@ -51,8 +51,7 @@ void UnblockOnThisThread() {
 
 SignalEvents::SignalEvents(QObject* receiver) : receiver(receiver) {
     int handles[2];
-    if (pipe2(handles, O_CLOEXEC | O_NONBLOCK) != 0)
-        return;
+    if (pipe2(handles, O_CLOEXEC | O_NONBLOCK) != 0) return;
     readHandle = handles[0];
     writeHandle = handles[1];
     signalPipe.store(writeHandle);
@@ -67,8 +66,7 @@ SignalEvents::SignalEvents(QObject* receiver) : receiver(receiver) {
 }
 
 SignalEvents::~SignalEvents() {
-    if (readHandle < 0)
-        return;
+    if (readHandle < 0) return;
     sigaction(SIGUSR1, &previousUsr1, nullptr);
     sigaction(SIGTERM, &previousTerm, nullptr);
     sigaction(SIGINT, &previousInt, nullptr);

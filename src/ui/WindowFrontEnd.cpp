@@ -8,8 +8,7 @@ namespace orvane {
 int RunWindowFrontEnd(int argc, char** argv, bool startAtOnce) {
     IgnoreBrokenPipes();
     CServerApp app(argc, argv, {}, startAtOnce);
-    if (!app.InitInstance())
-        return 1;
+    if (!app.InitInstance()) return 1;
     return app.Run();
 }
 

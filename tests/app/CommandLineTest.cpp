@@ -77,7 +77,8 @@ TEST(CommandLine, ConfigKeepsItsArgumentsAsGiven) {
     const char* argv[] = {"orvane", "config", "alias", "add", "/docs", "--help"};
     CommandLine command = ParseCommandLine(6, argv);
     EXPECT_EQ(command.mode, RunMode::config);
-    EXPECT_EQ(command.configArguments, (std::vector<std::string>{"alias", "add", "/docs", "--help"}));
+    EXPECT_EQ(command.configArguments,
+              (std::vector<std::string>{"alias", "add", "/docs", "--help"}));
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "app/ConfigCommand.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ConfigCommand.h"
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
 #include "support/AsAnotherUser.h"
@@ -35,7 +34,7 @@ struct Result {
 
 // One `orvane config ...` as a separate run of the program: the settings are loaded afresh.
 class ConfigCommand : public testing::Test {
-protected:
+  protected:
     Result Config(const Args& args) {
         CServerSettings settings(Utf8ToWide(path_.string()));
         std::ostringstream out;
@@ -251,10 +250,10 @@ TEST_F(ConfigCommand, DirectoriesAreStoredAbsoluteAndMissingOnesWarn) {
                       std::string::npos,
                   row.toldStored)
             << result.out;
-        EXPECT_EQ(result.err, row.warned ? "orvane config: warning: the directory \"" +
-                                               row.stored +
-                                               "\" does not exist; the alias is stored all the same\n"
-                                         : "");
+        EXPECT_EQ(result.err, row.warned
+                                  ? "orvane config: warning: the directory \"" + row.stored +
+                                        "\" does not exist; the alias is stored all the same\n"
+                                  : "");
     }
     fs::current_path(before);
 }

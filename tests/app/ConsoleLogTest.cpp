@@ -1,8 +1,8 @@
 // The console's log: UTF-8 with bare LF line ends, whole appends, and a stalled reader of
 // standard output never holds up the threads that append.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -43,7 +43,8 @@ TEST(ConsoleLog, AStalledReaderNeverHoldsUpAppendsAndWholeLinesArrive) {
 
     // Nobody reads yet: the pipe fills after a few thousand lines.
     auto appends = std::async(std::launch::async, [&] {
-        for (int i = 0; i < 200000; ++i) log->LogAppended(u"[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\r\n");
+        for (int i = 0; i < 200000; ++i)
+            log->LogAppended(u"[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\r\n");
     });
     ASSERT_EQ(appends.wait_for(std::chrono::seconds(30)), std::future_status::ready)
         << "appending waited for the reader";
@@ -86,7 +87,8 @@ TEST(ConsoleLog, FinishGivesUpOnAStalledReaderAndCountsWhatItDropped) {
             }
         }
         auto log = std::make_unique<ConsoleLog>(out[1], err[1]);
-        for (int i = 0; i < kLines; ++i) log->LogAppended(u"[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\r\n");
+        for (int i = 0; i < kLines; ++i)
+            log->LogAppended(u"[127.0.0.1 - 2026/12/12@9:5:3] \"GET / HTTP/1.0\"\r\n");
 
         // The writer has started on the pipe, so some lines arrive whole however busy the
         // machine is.

@@ -1,8 +1,8 @@
 // The real program without a window: `orvane --headless` as a child process.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -31,7 +31,7 @@ namespace {
 
 // A copy of the program in a folder of its own, since its settings live beside it.
 class Program {
-public:
+  public:
     explicit Program(const std::string& settingsText) {
         binary_ = dir_ / "orvane";
         std::filesystem::copy_file(ORVANE_BINARY, binary_);
@@ -74,13 +74,15 @@ public:
     }
 
     // Reads `fd` until `pattern` matches what has been read, or the time is up.
-    static bool ReadUntil(int fd, std::string& text, const std::regex& pattern, int timeoutMs = 30000) {
+    static bool ReadUntil(int fd, std::string& text, const std::regex& pattern,
+                          int timeoutMs = 30000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (!std::regex_search(text, pattern)) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             pollfd entry{fd, POLLIN, 0};
-            if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0) return false;
+            if (left.count() <= 0 || poll(&entry, 1, static_cast<int>(left.count())) <= 0)
+                return false;
             char buffer[4096];
             ssize_t count = read(fd, buffer, sizeof buffer);
             if (count <= 0) return std::regex_search(text, pattern);
@@ -100,7 +102,8 @@ public:
     // The exit code, or nothing when the program is still running after the patience.
     std::optional<int> WaitForExitPatiently() {
         int status = 0;
-        if (!Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; })) return std::nullopt;
+        if (!Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }))
+            return std::nullopt;
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -108,7 +111,7 @@ public:
 
     std::string stdout_, stderr_;
 
-private:
+  private:
     TempDir dir_;
     std::filesystem::path binary_;
     pid_t pid_ = -1;
@@ -119,17 +122,18 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     Program program("port=0;");
     program.Start({"--headless"});
     std::smatch match;
-    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern()))
-        << program.stderr_;
+    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern())) << program.stderr_;
     std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
     uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
     // Every address a person could type, as a URL, loopback last.
     std::string urls;
-    for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port)) urls += "  " + url + "\n";
+    for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port))
+        urls += "  " + url + "\n";
     EXPECT_NE(program.stderr_.find("listening on port " + std::to_string(port) + " at\n" + urls),
               std::string::npos)
         << program.stderr_;
-    ASSERT_TRUE(program.OutputMatches(std::regex("^Orvane started successfully\\.\\.\\.\n"))) << program.stdout_;
+    ASSERT_TRUE(program.OutputMatches(std::regex("^Orvane started successfully\\.\\.\\.\n")))
+        << program.stdout_;
 
     std::string answer = Exchange(port, "POST / HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(answer.starts_with("HTTP/1.0 501 Not Implemented\r\n")) << answer;
@@ -137,8 +141,8 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     EXPECT_EQ(SplitAnswer(answer).body.size(), 226u);
 
     // One access line per answer, with a bare LF line end.
-    EXPECT_TRUE(program.OutputMatches(
-        std::regex("\n\\[127\\.0\\.0\\.1 - \\d+/\\d+/\\d+@\\d+:\\d+:\\d+\\] \"POST / HTTP/1\\.0\"\n")))
+    EXPECT_TRUE(program.OutputMatches(std::regex(
+        "\n\\[127\\.0\\.0\\.1 - \\d+/\\d+/\\d+@\\d+:\\d+:\\d+\\] \"POST / HTTP/1\\.0\"\n")))
         << program.stdout_;
 
     // SIGUSR1 asks for a start: the console's server already runs, so nothing changes.
@@ -156,8 +160,7 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
 TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
     Program program("port=0;");
     program.Start({"--headless"}, 4096);
-    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern()))
-        << program.stderr_;
+    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern())) << program.stderr_;
     std::smatch match;
     std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
     uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
@@ -170,8 +173,9 @@ TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
     std::optional<int> exitCode = program.WaitForExitPatiently();
     ASSERT_TRUE(exitCode.has_value()) << "still running long after SIGTERM";
     EXPECT_EQ(*exitCode, 0);
-    EXPECT_TRUE(program.ErrorsMatch(std::regex("orvane: standard output is not keeping up; "
-                                               "[1-9][0-9]* log lines were dropped\n")))
+    EXPECT_TRUE(
+        program.ErrorsMatch(std::regex("orvane: standard output is not keeping up; "
+                                       "[1-9][0-9]* log lines were dropped\n")))
         << program.stderr_;
 }
 
@@ -188,7 +192,8 @@ TEST(Console, AFailedStartExitsNonZeroAfterItsLogLine) {
     Program program("port=" + std::to_string(ntohs(address.sin_port)) + ";");
     program.Start({"--headless"});
     EXPECT_EQ(program.WaitForExit(), 1);
-    EXPECT_TRUE(program.OutputMatches(std::regex("^Failed to bind server socket\n$"))) << program.stdout_;
+    EXPECT_TRUE(program.OutputMatches(std::regex("^Failed to bind server socket\n$")))
+        << program.stdout_;
     EXPECT_TRUE(program.ErrorsMatch(
         std::regex("port " + std::to_string(ntohs(address.sin_port)) + " is in use")))
         << program.stderr_;

@@ -22,8 +22,8 @@
 
 #include "server/EngineLimits.h"
 #include "support/Eventually.h"
-#include "support/ProcessCounts.h"
 #include "support/ListeningLine.h"
+#include "support/ProcessCounts.h"
 #include "support/RawClient.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
@@ -48,7 +48,8 @@ class LimitedProgram {
         binary_ = dir_ / "orvane";
         std::filesystem::copy_file(ORVANE_BINARY, binary_);
         dir_.Write("www/index.html", kPage);
-        dir_.Write("settings.dat", SettingsFileBytes("port=0;dir=[/]" + (dir_ / "www").string() + ";"));
+        dir_.Write("settings.dat",
+                   SettingsFileBytes("port=0;dir=[/]" + (dir_ / "www").string() + ";"));
     }
     ~LimitedProgram() {
         if (pid_ > 0) {
@@ -144,9 +145,10 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
         ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
     }
     // However slowly the machine lets it take them, the queue holds more than it can take.
-    ASSERT_TRUE(Eventually(
-        [&] { return program.Descriptors() > static_cast<int>(kDescriptorLimit) - 20; }))
-        << "the limit was never reached: " << program.Descriptors() << " descriptors";
+    ASSERT_TRUE(Eventually([&] {
+        return program.Descriptors() > static_cast<int>(kDescriptorLimit) - 20;
+    })) << "the limit was never reached: "
+        << program.Descriptors() << " descriptors";
     const int peakDescriptors = program.Descriptors();
 
     // While it is out of descriptors, a spinning accept loop would burn a whole core.
@@ -180,8 +182,7 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
     }
     idle.clear();
     // Reusable threads stay a while, no more than the pool keeps.
-    const int threadBound =
-        baselineThreads + static_cast<int>(EngineLimits{}.idleThreads);
+    const int threadBound = baselineThreads + static_cast<int>(EngineLimits{}.idleThreads);
     auto settled = [&] {
         return program.Descriptors() <= baselineDescriptors && program.Threads() <= threadBound;
     };

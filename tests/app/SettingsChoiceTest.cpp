@@ -62,12 +62,13 @@ TEST(SettingsChoice, SettingsWithoutAFileIsRefused) {
 }
 
 TEST(SettingsChoice, HelpSaysHowTheFileIsChosen) {
-    for (std::vector<std::string> argv : {std::vector<std::string>{ORVANE_BINARY, "--help"},
-                                          {ORVANE_BINARY, "config", "--help"}}) {
+    for (std::vector<std::string> argv :
+         {std::vector<std::string>{ORVANE_BINARY, "--help"}, {ORVANE_BINARY, "config", "--help"}}) {
         ProgramRun run = RunProgram(argv);
         EXPECT_EQ(run.exitCode, 0);
-        for (const char* words : {"--settings FILE", "$XDG_CONFIG_HOME/orvane/settings.dat",
-                                  "~/.config/orvane/settings.dat", "beside the orvane executable"}) {
+        for (const char* words :
+             {"--settings FILE", "$XDG_CONFIG_HOME/orvane/settings.dat",
+              "~/.config/orvane/settings.dat", "beside the orvane executable"}) {
             EXPECT_NE(run.output.find(words), std::string::npos) << words << "\n" << run.output;
         }
     }

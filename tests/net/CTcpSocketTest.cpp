@@ -1,9 +1,9 @@
 // The socket wrapper over real loopback sockets.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
-#include <sys/socket.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -87,7 +87,8 @@ TEST(CTcpSocket, SendDeliversEveryByteOfALargeBuffer) {
     std::thread reader([&] {
         char buffer[65536];
         ssize_t count;
-        while ((count = recv(pair.client, buffer, sizeof buffer, 0)) > 0) received.append(buffer, count);
+        while ((count = recv(pair.client, buffer, sizeof buffer, 0)) > 0)
+            received.append(buffer, count);
     });
     EXPECT_TRUE(pair.server.Send(payload.data(), static_cast<int64_t>(payload.size())));
     pair.server.Close();

@@ -136,8 +136,7 @@ TEST(CodePage, Utf8ToWideReplacesEachBrokenPieceWithOneReplacementCharacter) {
 TEST(CodePage, Utf8RoundTripKeepsEveryCharacter) {
     std::u16string text;
     for (char32_t c = 1; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c < 0xE000)
-            continue;
+        if (c >= 0xD800 && c < 0xE000) continue;
         text += static_cast<char16_t>(c);
     }
     for (char32_t c : {0x10000u, 0x1F600u, 0x10FFFFu}) {

@@ -31,8 +31,7 @@ std::u16string Wide(const fs::path& path) {
 std::u16string BackslashForm(const fs::path& path) {
     std::u16string wide = Wide(path);
     for (char16_t& c : wide) {
-        if (c == u'/')
-            c = u'\\';
+        if (c == u'/') c = u'\\';
     }
     return wide;
 }
@@ -64,8 +63,7 @@ TimedOpen OpenWithDeadline(const fs::path& path) {
         timed.hung = true;
         int writer = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         opener.join();
-        if (writer != -1)
-            close(writer);
+        if (writer != -1) close(writer);
         return timed;
     }
     opener.join();
@@ -205,8 +203,7 @@ TEST(ReadableFileTest, ForcedErrorsMapToAccessDeniedOnlyForPermission) {
 }
 
 TEST(ReadableFileTest, UnreadableFileIsAccessDenied) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission bits never deny root";
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
     TempDir dir;
     fs::path file = dir.Write("secret.htm", "x");
     fs::create_directory(dir / "closed");

@@ -1,7 +1,7 @@
 // The addresses the console and the window name when the server starts.
 
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 
 #include <set>
 #include <string>

@@ -94,8 +94,7 @@ TEST(MimeTypeStoreTest, BuiltInTableOnlyWhenTheListCannotBeRead) {
 }
 
 TEST(MimeTypeStoreTest, UnreadableListFallsBackToBuiltInTable) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permission bits never deny root";
+    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
     TempDir dir;
     std::string list = dir.Write("closed.types", "text/x-closed html\n").string();
     ASSERT_EQ(chmod(list.c_str(), 0), 0);

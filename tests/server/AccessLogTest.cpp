@@ -74,9 +74,15 @@ TEST(AccessLog, ControlCharactersOfTheRequestLineBecomeQuestionMarks) {
         {"terminal escape", u"GET /\x1B[2J", u"GET /?[2J"},
         {"nul, tab, unit separator and delete", u"\0\t\x1F\x7F"s, u"????"},
         {"space and tilde pass", u" ~", u" ~"},
-        {"C1 controls: CSI and NEL", u"GET /\x9B" u"31mX\x85Y HTTP/1.0", u"GET /?31mX?Y HTTP/1.0"},
+        {"C1 controls: CSI and NEL",
+         u"GET /\x9B"
+         u"31mX\x85Y HTTP/1.0",
+         u"GET /?31mX?Y HTTP/1.0"},
         {"C1 range ends", u"\x80\x9F\xA0\xFF", u"??\xA0\xFF"},
-        {"C1 controls sent as UTF-8", u"GET /\xC2\x9B" u"31m\xC2\x85 HTTP/1.0", u"GET /?31m? HTTP/1.0"},
+        {"C1 controls sent as UTF-8",
+         u"GET /\xC2\x9B"
+         u"31m\xC2\x85 HTTP/1.0",
+         u"GET /?31m? HTTP/1.0"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);

@@ -18,7 +18,7 @@ const std::string kLongestType = "application/" + std::string(259 - 12, 'x');
 const std::string kTooLongType = kLongestType + "y";
 
 class CMimeTypeCacheTest : public testing::Test {
-protected:
+  protected:
     TempDir dir;
     MimeTypeStore store{dir.Write("mime.types",
                                   "text/html html htm\n"
@@ -100,12 +100,9 @@ TEST_F(CMimeTypeCacheTest, ThreadsMixingKnownAndUnknownExtensions) {
         threads.emplace_back([&, i] {
             start.arrive_and_wait();
             for (int round = 0; round < rounds; ++round) {
-                if (cache.GetContentType(u".png") != u"image/png")
-                    ++wrongAnswers[i];
-                if (cache.GetContentType(u".HTML") != u"text/html")
-                    ++wrongAnswers[i];
-                if (cache.GetContentType(u".nothing") != u"text/plain")
-                    ++wrongAnswers[i];
+                if (cache.GetContentType(u".png") != u"image/png") ++wrongAnswers[i];
+                if (cache.GetContentType(u".HTML") != u"text/html") ++wrongAnswers[i];
+                if (cache.GetContentType(u".nothing") != u"text/plain") ++wrongAnswers[i];
             }
         });
     }

@@ -15,7 +15,7 @@ namespace {
 
 // Turns the 404 of an unmapped path into the answer the path names.
 class ScriptedClient : public CHttpClient {
-public:
+  public:
     static const RuntimeClass runtimeClass;
     const RuntimeClass* GetRuntimeClass() const override { return &runtimeClass; }
 
@@ -32,10 +32,11 @@ public:
     }
 };
 
-const RuntimeClass ScriptedClient::runtimeClass{"ScriptedClient", [] { return static_cast<CObject*>(new ScriptedClient); }};
+const RuntimeClass ScriptedClient::runtimeClass{
+    "ScriptedClient", [] { return static_cast<CObject*>(new ScriptedClient); }};
 
 class DerivedClientTest : public ServerFixture {
-protected:
+  protected:
     DerivedClientTest() { server.GetSettings().clientClass = &ScriptedClient::runtimeClass; }
 };
 
@@ -51,15 +52,18 @@ TEST_F(DerivedClientTest, EveryAnswerIsExactAndLoggedOnce) {
         std::string expected;
     };
     const Row rows[] = {
-        {"GET /moved HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 301 Moved Permanently", 191, location) + moved},
+        {"GET /moved HTTP/1.0\r\n\r\n",
+         PageHead("HTTP/1.0 301 Moved Permanently", 191, location) + moved},
         // 301 and 401 carry their headers also to a simple request.
         {"GET /moved\r\n", PageHead("HTTP/1.0 301 Moved Permanently", 191, location) + moved},
-        {"GET /500 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 500 Internal Server Error", 287) + serverError},
+        {"GET /500 HTTP/1.0\r\n\r\n",
+         PageHead("HTTP/1.0 500 Internal Server Error", 287) + serverError},
         {"GET /500\r\n", serverError},
         {"GET /403 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 403 Forbidden", 0)},
         {"GET /418 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 418", 0)},
         {"GET /401 HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 401 Unauthorized", 0)},
-        {"GET /refused HTTP/1.0\r\n\r\n", PageHead("HTTP/1.0 400 Bad Request", 312) + PageBytes("400.html")},
+        {"GET /refused HTTP/1.0\r\n\r\n",
+         PageHead("HTTP/1.0 400 Bad Request", 312) + PageBytes("400.html")},
     };
     StartServer();
     for (const Row& row : rows) {

@@ -48,8 +48,8 @@ TEST_F(ErrorAnswerTest, AnswersAreExactBytesWithOneAccessLineEach) {
          PageHead("HTTP/1.0 404 Not Found", 365) + page404, "GET /missing.html HTTP/1.0"},
         {"HEAD of a missing file still carries the page", "HEAD /missing.html HTTP/1.1\r\n\r\n",
          PageHead("HTTP/1.0 404 Not Found", 365) + page404, "HEAD /missing.html HTTP/1.1"},
-        {"simple GET of a missing file: the page alone", "GET /missing.html\r\n",
-         page404, "GET /missing.html"},
+        {"simple GET of a missing file: the page alone", "GET /missing.html\r\n", page404,
+         "GET /missing.html"},
         {"simple POST does not parse: 400 page alone", "POST /x\r\n", page400, "POST /x"},
         {"version not HTTP/: 400 page alone", "GET / http/1.0\r\n\r\n", page400, "GET / http/1.0"},
         {"no minor version: 400 page alone", "GET / HTTP/1\r\n\r\n", page400, "GET / HTTP/1"},
@@ -70,7 +70,8 @@ TEST_F(ErrorAnswerTest, AnswersAreExactBytesWithOneAccessLineEach) {
             EXPECT_EQ(WithoutDate(answer), c.expected);
 
             std::string logged = Log().substr(logBefore.size());
-            std::regex accessLine("\\[127\\.0\\.0\\.1 - \\d+/\\d+/\\d+@\\d+:\\d+:\\d+\\] \"(.*)\"\r\n");
+            std::regex accessLine(
+                "\\[127\\.0\\.0\\.1 - \\d+/\\d+/\\d+@\\d+:\\d+:\\d+\\] \"(.*)\"\r\n");
             std::smatch match;
             ASSERT_TRUE(std::regex_match(logged, match, accessLine)) << logged;
             EXPECT_EQ(match[1].str(), c.loggedLine);
@@ -90,7 +91,8 @@ TEST_F(ErrorAnswerTest, BytesAfterTheBlankLineAreIgnoredAndTheAnswerArrivesWhole
     std::thread reader([&] { answer = client.ReadAll(); });
     client.Send(body);
     reader.join();
-    EXPECT_EQ(WithoutDate(answer), PageHead("HTTP/1.0 501 Not Implemented", 226) + PageBytes("501.html"));
+    EXPECT_EQ(WithoutDate(answer),
+              PageHead("HTTP/1.0 501 Not Implemented", 226) + PageBytes("501.html"));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ std::string Header(const std::string& head, const std::string& name) {
 }
 
 class FileAnswerTest : public ServerFixture {
-protected:
+  protected:
     std::filesystem::path Www(std::string_view name) { return dir / "www" / name; }
     void AddAlias(const std::u16string& alias, const std::filesystem::path& directory) {
         server.GetSettings().aliases.Add(MakeAliasEntry(alias, Utf8ToWide(directory.string())));
@@ -88,14 +88,18 @@ TEST_F(FileAnswerTest, LastModifiedIsNeverLaterThanDate) {
 }
 
 TEST_F(FileAnswerTest, ContentTypesComeFromTheSystemListWithoutRegardToCase) {
-    for (const char* name : {"a.css", "b.HTML", "c.png", "noextension"}) dir.Write(std::string("www/") + name, "x");
+    for (const char* name : {"a.css", "b.HTML", "c.png", "noextension"})
+        dir.Write(std::string("www/") + name, "x");
     StartServer();
     struct Row {
         const char* path;
         const char* type;
     };
     const Row rows[] = {
-        {"/a.css", "text/css"}, {"/b.HTML", "text/html"}, {"/c.png", "image/png"}, {"/noextension", "text/plain"},
+        {"/a.css", "text/css"},
+        {"/b.HTML", "text/html"},
+        {"/c.png", "image/png"},
+        {"/noextension", "text/plain"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
@@ -111,7 +115,8 @@ TEST_F(FileAnswerTest, WhatIsNotARegularFileIsNotFound) {
     // A FIFO without a writer would block an ordinary open for ever.
     for (const char* path : {"/docs", "/pipe", "/missing.html", "/docs/missing/"}) {
         SCOPED_TRACE(path);
-        EXPECT_TRUE(Get(std::string("GET ") + path + " HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 404 Not Found\r\n"));
+        EXPECT_TRUE(Get(std::string("GET ") + path + " HTTP/1.0\r\n\r\n")
+                        .starts_with("HTTP/1.0 404 Not Found\r\n"));
     }
 }
 
@@ -119,9 +124,10 @@ TEST_F(FileAnswerTest, TraversalIsRefusedInEveryEncoding) {
     dir.Write("secret.txt", "secret");
     dir.Write("www/a/x.txt", "x");
     StartServer();
-    for (const char* path : {"/../secret.txt", "/a/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2e/secret.txt",
-                             "/a/..%2fsecret.txt", "/a/%2e./x.txt", "/..\\secret.txt", "/%c0%ae%c0%ae/secret.txt",
-                             "/x..txt", "/a%00/x.txt"}) {
+    for (const char* path :
+         {"/../secret.txt", "/a/../../secret.txt", "/%2e%2e/secret.txt", "/%2E%2e/secret.txt",
+          "/a/..%2fsecret.txt", "/a/%2e./x.txt", "/..\\secret.txt", "/%c0%ae%c0%ae/secret.txt",
+          "/x..txt", "/a%00/x.txt"}) {
         SCOPED_TRACE(path);
         std::string answer = Get(std::string("GET ") + path + " HTTP/1.0\r\n\r\n");
         EXPECT_TRUE(answer.starts_with("HTTP/1.0 404 Not Found\r\n")) << answer.substr(0, 40);
@@ -143,13 +149,16 @@ TEST_F(FileAnswerTest, TheLongestAliasWinsWithoutRegardToCase) {
         const char* body;
     };
     const Row rows[] = {
-        {"/pub/x.txt", "from pub"},        {"/PUB/x.txt", "from pub"},
-        {"/pub/deep/x.txt", "from pub/deep"}, {"/Pub/Deep/x.txt", "from pub/deep"},
+        {"/pub/x.txt", "from pub"},
+        {"/PUB/x.txt", "from pub"},
+        {"/pub/deep/x.txt", "from pub/deep"},
+        {"/Pub/Deep/x.txt", "from pub/deep"},
         {"/pub/", "pub index"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.path);
-        EXPECT_EQ(SplitAnswer(Get(std::string("GET ") + row.path + " HTTP/1.0\r\n\r\n")).body, row.body);
+        EXPECT_EQ(SplitAnswer(Get(std::string("GET ") + row.path + " HTTP/1.0\r\n\r\n")).body,
+                  row.body);
     }
     // Aliases changed while the server runs act at once.
     server.GetSettings().aliases.RemoveAt(1);
@@ -184,8 +193,10 @@ TEST_F(FileAnswerTest, ARefusedOpenIsUnauthorizedWithThePathAsRealm) {
     EXPECT_EQ(Header(answer.head, "WWW-Authenticate"), "Basic realm=/private/a.htm");
     EXPECT_EQ(Header(answer.head, "Content-Length"), "288");
     EXPECT_EQ(answer.body.size(), 288u);
-    EXPECT_TRUE(directory.starts_with("HTTP/1.0 404 Not Found\r\n")) << "a refused directory is not found";
-    EXPECT_TRUE(simple.starts_with("HTTP/1.0 401 Unauthorized\r\n")) << "401 always carries its headers";
+    EXPECT_TRUE(directory.starts_with("HTTP/1.0 404 Not Found\r\n"))
+        << "a refused directory is not found";
+    EXPECT_TRUE(simple.starts_with("HTTP/1.0 401 Unauthorized\r\n"))
+        << "401 always carries its headers";
 }
 
 TEST_F(FileAnswerTest, AnUnreadableFileIsUnauthorizedForAUserWhoIsNotRoot) {
@@ -193,7 +204,8 @@ TEST_F(FileAnswerTest, AnUnreadableFileIsUnauthorizedForAUserWhoIsNotRoot) {
     auto file = dir.Write("www/locked.txt", "x");
     std::filesystem::permissions(file, std::filesystem::perms::none);
     StartServer();
-    EXPECT_TRUE(Get("GET /locked.txt HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 401 Unauthorized\r\n"));
+    EXPECT_TRUE(
+        Get("GET /locked.txt HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 401 Unauthorized\r\n"));
 }
 
 TEST_F(FileAnswerTest, ASparseFileOverFourGigabytesHasItsRealLength) {

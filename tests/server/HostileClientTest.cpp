@@ -174,10 +174,9 @@ class HostileClientTest : public ServerFixture {
         EXPECT_TRUE(IsHonestAnswer(answer)) << answer.substr(0, 200);
         // Idle reusable threads stay a while, but no more than the pool keeps.
         EXPECT_TRUE(Eventually([&] {
-            return server.GetConnectionThreadCount() <=
-                   startThreads + server.Limits().idleThreads;
-        }))
-            << server.GetConnectionThreadCount() << " connection threads";
+            return server.GetConnectionThreadCount() <= startThreads + server.Limits().idleThreads;
+        })) << server.GetConnectionThreadCount()
+            << " connection threads";
     }
 
     // Honest requests, one after another: how many of them were not answered in full.
@@ -328,7 +327,8 @@ TEST_F(HostileClientTest, AnEndlessHeadIsAnswered400AtTheCapWithoutBeingReadWhol
         // A NUL ends the head at once, whatever follows.
         {"blank lines after a NUL", "GET /index.html HTTP/1.0\r\nX: "s + '\0', "\r\n\r\n", true},
     };
-    const std::string page = ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html");
+    const std::string page =
+        ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html");
     constexpr size_t kStream = 100u << 20;
     // Only the cap may cut these heads: the inactivity limit is put far beyond the wait.
     server.GetSettings().requestTimeoutMs = 120000;
@@ -375,7 +375,8 @@ TEST_F(HostileClientTest, AnEndlessHeadIsAnswered400AtTheCapWithoutBeingReadWhol
         EXPECT_TRUE(cut) << (stalled ? "the server stopped reading but kept the connection"
                                      : "all of it was read");
         if (c.withHeaders) {
-            EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << answer.substr(0, 100);
+            EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n"))
+                << answer.substr(0, 100);
             EXPECT_TRUE(answer.ends_with("\r\n\r\n" + page)) << answer.substr(0, 100);
         } else {
             EXPECT_EQ(answer, page);
@@ -584,8 +585,10 @@ TEST_F(HostileClientTest, ClientsThatStopReadingAreCutOffAtTheSendDeadline) {
     auto logged = [&] {
         return CountOccurrences(Log().substr(logBefore.size()), "\"GET /10m.bin HTTP/1.0\"\r\n");
     };
-    EXPECT_TRUE(Eventually([&] { return logged() == kClients && server.GetOpenConnections() == 0; }))
-        << logged() << " answers ended, " << server.GetOpenConnections()
+    EXPECT_TRUE(Eventually([&] {
+        return logged() == kClients && server.GetOpenConnections() == 0;
+    })) << logged()
+        << " answers ended, " << server.GetOpenConnections()
         << " connections still held by clients that do not read";
 
     for (int fd : clients) {

@@ -303,8 +303,7 @@ TEST(HttpRequest, ConcurrentParsesStayApart) {
                              request.query == u"q" + wide &&
                              request.version == static_cast<uint32_t>(0x10000 + t) &&
                              request.ifModifiedSince.year == 1990 + t;
-                if (!right)
-                    ++mismatches[t];
+                if (!right) ++mismatches[t];
             }
         });
     }

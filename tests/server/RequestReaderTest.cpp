@@ -82,12 +82,13 @@ TEST(FindHeadEnd, AResumedSearchFindsWhatAWholeSearchFinds) {
 
 size_t CountLines(const std::string& text, const std::string& ending) {
     size_t count = 0;
-    for (size_t at = text.find(ending); at != std::string::npos; at = text.find(ending, at + 1)) ++count;
+    for (size_t at = text.find(ending); at != std::string::npos; at = text.find(ending, at + 1))
+        ++count;
     return count;
 }
 
 class RequestReaderTest : public ServerFixture {
-protected:
+  protected:
     // Sends `request` in pieces cut at `cuts`, pausing between them, and returns the answer.
     std::string SendInPieces(const std::string& request, std::vector<size_t> cuts, int pauseMs) {
         RawClient client(Port());
@@ -145,7 +146,8 @@ TEST_F(RequestReaderTest, AHeadOverTheCapIsAnswered400AndLogged) {
     tooLong += std::string(64 * 1024, 'a') + "\r\n\r\n";
     Answer answer = SplitAnswer(Get(tooLong));
     EXPECT_TRUE(answer.head.starts_with("HTTP/1.0 400 Bad Request\r\n")) << answer.head;
-    EXPECT_EQ(answer.body, ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html"));
+    EXPECT_EQ(answer.body,
+              ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html"));
     // One access line for each.
     std::string added = Log().substr(logBefore.size());
     EXPECT_EQ(CountLines(added, "\"POST /a HTTP/1.0\"\r\n"), 2u) << added;
@@ -159,7 +161,8 @@ TEST_F(RequestReaderTest, AHeadWithAByteNoHeadMayHoldIsAnswered400AtOnce) {
     server.GetSettings().requestTimeoutMs = 60000;
     server.Limits().headDeadlineMs = 60000;
     StartServer();
-    const std::string page = ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html");
+    const std::string page =
+        ReadFileBytes(std::filesystem::path(ORVANE_SOURCE_DIR) / "res/pages/400.html");
     struct Row {
         const char* name;
         std::string sent;
@@ -168,10 +171,12 @@ TEST_F(RequestReaderTest, AHeadWithAByteNoHeadMayHoldIsAnswered400AtOnce) {
     };
     const Row rows[] = {
         {"NUL in the method", "G\0ET /index.html HTTP/1.0\r\n\r\n"s, false, "G"},
-        {"NUL in a header", "GET /index.html HTTP/1.0\r\nX: a\0b\r\n\r\n"s, true, "GET /index.html HTTP/1.0"},
+        {"NUL in a header", "GET /index.html HTTP/1.0\r\nX: a\0b\r\n\r\n"s, true,
+         "GET /index.html HTTP/1.0"},
         {"NUL with the blank line still to come", "GET /index.html HTTP/1.0\r\nX: \0"s, true,
          "GET /index.html HTTP/1.0"},
-        {"control character in the path", "GET /index.html\x01 HTTP/1.0\r\n\r\n", false, "GET /index.html"},
+        {"control character in the path", "GET /index.html\x01 HTTP/1.0\r\n\r\n", false,
+         "GET /index.html"},
         {"a TLS hello", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03"s, false, ""},
     };
     for (const Row& row : rows) {
@@ -181,7 +186,8 @@ TEST_F(RequestReaderTest, AHeadWithAByteNoHeadMayHoldIsAnswered400AtOnce) {
         ASSERT_TRUE(client.Send(row.sent));
         std::string answer = client.ReadAll(30000);
         if (row.withHeaders) {
-            EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n")) << answer.substr(0, 100);
+            EXPECT_TRUE(answer.starts_with("HTTP/1.0 400 Bad Request\r\n"))
+                << answer.substr(0, 100);
             EXPECT_TRUE(answer.ends_with("\r\n\r\n" + page));
         } else {
             EXPECT_EQ(answer, page);

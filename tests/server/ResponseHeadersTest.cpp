@@ -164,13 +164,11 @@ class LoopbackPair {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (!listener.Create() || !listener.Bind(address) || !listener.Listen())
-            return false;
+        if (!listener.Create() || !listener.Bind(address) || !listener.Listen()) return false;
         client = std::make_unique<test::RawClient>(listener.LocalPort());
         int handle = -1;
         sockaddr_in peer{};
-        if (!client->Connected() || !listener.Accept(handle, peer))
-            return false;
+        if (!client->Connected() || !listener.Accept(handle, peer)) return false;
         server.Attach(handle);
         return true;
     }

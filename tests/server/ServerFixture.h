@@ -15,9 +15,8 @@
 namespace orvane::test {
 
 class ServerFixture : public ::testing::Test {
-protected:
-    ServerFixture()
-        : server(Utf8ToWide((dir / "settings.dat").string())) {
+  protected:
+    ServerFixture() : server(Utf8ToWide((dir / "settings.dat").string())) {
         server.GetSettings().port = 0;
         // The document root: the root alias mapped to a folder of the test's own.
         auto& settings = server.GetSettings();

@@ -39,7 +39,8 @@ TEST_F(ServerLifecycleTest, StartAfterAFailedStartListensAnew) {
     server.GetSettings().port = 0;
     EXPECT_EQ(server.Start(), 1);
     EXPECT_NE(Port(), 0);
-    const std::string expected = "Failed to bind server socket\r\nOrvane started successfully...\r\n";
+    const std::string expected =
+        "Failed to bind server socket\r\nOrvane started successfully...\r\n";
     EXPECT_EQ(LogOnceItHas(expected), expected);
 }
 
@@ -132,7 +133,8 @@ TEST_F(ServerLifecycleTest, AppendsFromManyThreadsKeepEachThreadsOrder) {
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([this, t] {
             for (int i = 0; i < kLines; ++i) {
-                server.AppendLog(Utf8ToWide("t" + std::to_string(t) + " " + std::to_string(i) + "\r\n"));
+                server.AppendLog(
+                    Utf8ToWide("t" + std::to_string(t) + " " + std::to_string(i) + "\r\n"));
             }
         });
     }

@@ -1,13 +1,14 @@
-#include "settings/AliasEntry.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
+#include "settings/AliasEntry.h"
 
 namespace orvane {
 namespace {
 
-std::string Show(std::u16string_view text) { return WideToUtf8(text); }
+std::string Show(std::u16string_view text) {
+    return WideToUtf8(text);
+}
 
 TEST(SetAlias, NormalisesToTheStoredForm) {
     struct Row {

@@ -20,9 +20,13 @@ constexpr int kReaders = 3;
 // publishing truly overlap however the threads are scheduled.
 constexpr int kTablesSeenPerReader = 200;
 
-std::u16string Number(int n) { return AnsiToWide(std::to_string(n)); }
+std::u16string Number(int n) {
+    return AnsiToWide(std::to_string(n));
+}
 
-int SizeForRound(int round) { return round % 13 + 1; }
+int SizeForRound(int round) {
+    return round % 13 + 1;
+}
 
 // Every entry of round r names "/r<r>"; a table that mixes two rounds was caught half-changed.
 void EditForRound(CAliasTable& aliases, int round) {

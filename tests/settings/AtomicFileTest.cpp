@@ -1,5 +1,3 @@
-#include "platform/AtomicFile.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/AtomicFile.h"
 #include "support/TempDir.h"
 
 namespace orvane {

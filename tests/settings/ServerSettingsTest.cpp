@@ -29,7 +29,9 @@ using test::Aliases;
 using test::Listed;
 using test::SettingsFileBytes;
 
-std::u16string WidePath(const fs::path& path) { return Utf8ToWide(path.string()); }
+std::u16string WidePath(const fs::path& path) {
+    return Utf8ToWide(path.string());
+}
 
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -55,7 +57,8 @@ TEST(FirstRun, CreatesExactlyTheDefaultFileAndHoldsTheDefaults) {
 
     std::string bytes = ReadFileBytes(dir / "settings.dat");
     EXPECT_EQ(bytes.size(), 118u);
-    EXPECT_EQ(bytes, SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+    EXPECT_EQ(bytes,
+              SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
     EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
     ExpectFirstRunDefaults(settings);
     EXPECT_EQ(settings.useBindAddress, 0);
@@ -67,8 +70,9 @@ TEST(FirstRun, SavingAtOnceWritesTheRootAsABackslash) {
     TempDir dir;
     CServerSettings settings(WidePath(dir / "settings.dat"));
     ASSERT_TRUE(settings.Save());
-    EXPECT_EQ(ReadFileBytes(dir / "settings.dat"),
-              SettingsFileBytes(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+    EXPECT_EQ(
+        ReadFileBytes(dir / "settings.dat"),
+        SettingsFileBytes(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
 }
 
 TEST(FirstRun, DefaultsHoldWhenTheFileCannotBeCreated) {
@@ -224,9 +228,11 @@ TEST(Load, ADamagedFileIsReportedOnceOnStandardError) {
     EXPECT_EQ(settings.port, 81);
     EXPECT_EQ(Listed(settings.aliases), (Aliases{{"\\", "/srv/www"}}));
     std::string where = "orvane: " + path.string() + ": ";
-    EXPECT_EQ(said, where + "byte 0: the port \"81x\" is not a number from 0 to 65535; it was read as 81\n" +
-                        where + "byte 18: the unknown key \"Port\" was ignored\n" +
-                        where + "byte 66: the text \"dir=[\\a\\]/cut\" has no closing \";\" and was ignored\n");
+    EXPECT_EQ(said,
+              where +
+                  "byte 0: the port \"81x\" is not a number from 0 to 65535; it was read as 81\n" +
+                  where + "byte 18: the unknown key \"Port\" was ignored\n" + where +
+                  "byte 66: the text \"dir=[\\a\\]/cut\" has no closing \";\" and was ignored\n");
 
     // A sound file says nothing.
     fs::path sound = dir.Write("sound.dat", SettingsFileBytes(u"port=8080;dir=[\\]/srv/www;"));
@@ -247,7 +253,8 @@ TEST(Save, WritesTheFileAndReadsBackTheSame) {
         ASSERT_TRUE(settings.Save());
     }
     EXPECT_EQ(ReadFileBytes(path),
-              SettingsFileBytes(u"port=65535;dir=[\\caf\u00e9\\]/srv/caf\u00e9 \u4e2d;dir=[\\]/srv/www;"));
+              SettingsFileBytes(
+                  u"port=65535;dir=[\\caf\u00e9\\]/srv/caf\u00e9 \u4e2d;dir=[\\]/srv/www;"));
     CServerSettings reread(WidePath(path));
     EXPECT_EQ(reread.port, 65535);
     EXPECT_EQ(Listed(reread.aliases),

@@ -134,7 +134,8 @@ std::vector<std::string> Traced(const std::string& injection,
 }
 
 const std::string kOldBytes = SettingsFileBytes(u"port=81;dir=[\\]/srv/old;");
-const std::string kNewBytes = SettingsFileBytes(u"port=8080;dir=[\\]/srv/new;dir=[\\docs\\]/srv/docs;");
+const std::string kNewBytes =
+    SettingsFileBytes(u"port=8080;dir=[\\]/srv/new;dir=[\\docs\\]/srv/docs;");
 const std::string kFirstRunBytes =
     SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;");
 
@@ -159,7 +160,7 @@ FolderState Look(const fs::path& folder) {
 }
 
 class SettingsDurability : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!StraceWorks()) GTEST_SKIP() << "strace cannot trace here (no strace, or no ptrace)";
     }

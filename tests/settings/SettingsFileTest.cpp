@@ -1,5 +1,3 @@
-#include "settings/SettingsFile.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "settings/SettingsFile.h"
 #include "support/SettingsBytes.h"
 
 namespace orvane {
@@ -16,7 +15,9 @@ namespace {
 using test::Aliases;
 using test::Listed;
 
-std::u16string Wide(std::string_view ascii) { return AnsiToWide(ascii); }
+std::u16string Wide(std::string_view ascii) {
+    return AnsiToWide(ascii);
+}
 
 TEST(ParsePortValue, ReadsLikeTheWideTextToIntegerConversion) {
     struct Row {
@@ -126,20 +127,27 @@ TEST(ParseSettingsText, NotesWhatItIgnoresAndWhere) {
         {"what the writer writes", u"port=80;dir=[\\]/srv/www;dir=[\\a\\]x;", {}},
         {"first-run text", std::u16string(kFirstRunSettingsText), {}},
         {"empty", u"", {}},
-        {"no closing semicolon", u"port=80;dir=[\\a\\]/cut",
+        {"no closing semicolon",
+         u"port=80;dir=[\\a\\]/cut",
          {u"byte 16: the text \"dir=[\\a\\]/cut\" has no closing \";\" and was ignored"}},
-        {"unknown key", u"port=80;Port=81;",
-         {u"byte 16: the unknown key \"Port\" was ignored"}},
-        {"no equals sign", u"junk;port=80;", {u"byte 0: the entry \"junk\" has no \"=\" and was ignored"}},
-        {"port with letters", u"port=81x;",
+        {"unknown key", u"port=80;Port=81;", {u"byte 16: the unknown key \"Port\" was ignored"}},
+        {"no equals sign",
+         u"junk;port=80;",
+         {u"byte 0: the entry \"junk\" has no \"=\" and was ignored"}},
+        {"port with letters",
+         u"port=81x;",
          {u"byte 0: the port \"81x\" is not a number from 0 to 65535; it was read as 81"}},
-        {"port past 16 bits", u"port=70000;",
+        {"port past 16 bits",
+         u"port=70000;",
          {u"byte 0: the port \"70000\" is not a number from 0 to 65535; it was read as 4464"}},
-        {"port without digits", u"port=;",
+        {"port without digits",
+         u"port=;",
          {u"byte 0: the port \"\" is not a number from 0 to 65535; it was read as 0"}},
-        {"control characters hidden", u"k\x1B[2J=1;",
+        {"control characters hidden",
+         u"k\x1B[2J=1;",
          {u"byte 0: the unknown key \"k?[2J\" was ignored"}},
-        {"several, in order", u"x=1;port=+8;y",
+        {"several, in order",
+         u"x=1;port=+8;y",
          {u"byte 0: the unknown key \"x\" was ignored",
           u"byte 8: the port \"+8\" is not a number from 0 to 65535; it was read as 8",
           u"byte 24: the text \"y\" has no closing \";\" and was ignored"}},

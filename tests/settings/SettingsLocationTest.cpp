@@ -33,39 +33,71 @@ TEST(SettingsLocation, ChoosesTheNamedFileThenBesideTheProgramThenTheUsersFolder
     };
     const std::string home = "/home/ann";
     const Row rows[] = {
-        {"a copy in a writable folder", {"", "/home/ann/orvane", false, true, "", home},
-         "/home/ann/orvane/settings.dat", kBeside},
-        {"a file already beside the program", {"", "/srv/shared", true, false, "", home},
-         "/srv/shared/settings.dat", kBeside},
-        {"an unwritable folder without a file", {"", "/srv/shared", false, false, "", home},
-         "/home/ann/.config/orvane/settings.dat", kUser},
-        {"installed, even where root may write", {"", "/usr/bin", false, true, "", home},
-         "/home/ann/.config/orvane/settings.dat", kUser},
-        {"installed, even with a file beside it", {"", "/usr/local/bin", true, true, "", home},
-         "/home/ann/.config/orvane/settings.dat", kUser},
-        {"installed under /opt", {"", "/opt/orvane/bin", false, true, "", home},
-         "/home/ann/.config/orvane/settings.dat", kUser},
-        {"a folder that only looks like /usr", {"", "/usrx/bin", false, true, "", home},
-         "/usrx/bin/settings.dat", kBeside},
-        {"XDG_CONFIG_HOME", {"", "/usr/bin", false, false, "/cfg", home},
-         "/cfg/orvane/settings.dat", kUser},
-        {"XDG_CONFIG_HOME with a slash", {"", "/usr/bin", false, false, "/cfg/", home},
-         "/cfg/orvane/settings.dat", kUser},
-        {"a relative XDG_CONFIG_HOME is ignored", {"", "/usr/bin", false, false, "cfg", home},
-         "/home/ann/.config/orvane/settings.dat", kUser},
-        {"--settings wins over everything", {"/etc/orvane/settings.dat", "/home/ann/orvane", true, true, "/cfg", home},
-         "/etc/orvane/settings.dat", kNamed},
-        {"--settings keeps a relative name", {"my.dat", "/usr/bin", false, false, "", home},
-         "my.dat", kNamed},
+        {"a copy in a writable folder",
+         {"", "/home/ann/orvane", false, true, "", home},
+         "/home/ann/orvane/settings.dat",
+         kBeside},
+        {"a file already beside the program",
+         {"", "/srv/shared", true, false, "", home},
+         "/srv/shared/settings.dat",
+         kBeside},
+        {"an unwritable folder without a file",
+         {"", "/srv/shared", false, false, "", home},
+         "/home/ann/.config/orvane/settings.dat",
+         kUser},
+        {"installed, even where root may write",
+         {"", "/usr/bin", false, true, "", home},
+         "/home/ann/.config/orvane/settings.dat",
+         kUser},
+        {"installed, even with a file beside it",
+         {"", "/usr/local/bin", true, true, "", home},
+         "/home/ann/.config/orvane/settings.dat",
+         kUser},
+        {"installed under /opt",
+         {"", "/opt/orvane/bin", false, true, "", home},
+         "/home/ann/.config/orvane/settings.dat",
+         kUser},
+        {"a folder that only looks like /usr",
+         {"", "/usrx/bin", false, true, "", home},
+         "/usrx/bin/settings.dat",
+         kBeside},
+        {"XDG_CONFIG_HOME",
+         {"", "/usr/bin", false, false, "/cfg", home},
+         "/cfg/orvane/settings.dat",
+         kUser},
+        {"XDG_CONFIG_HOME with a slash",
+         {"", "/usr/bin", false, false, "/cfg/", home},
+         "/cfg/orvane/settings.dat",
+         kUser},
+        {"a relative XDG_CONFIG_HOME is ignored",
+         {"", "/usr/bin", false, false, "cfg", home},
+         "/home/ann/.config/orvane/settings.dat",
+         kUser},
+        {"--settings wins over everything",
+         {"/etc/orvane/settings.dat", "/home/ann/orvane", true, true, "/cfg", home},
+         "/etc/orvane/settings.dat",
+         kNamed},
+        {"--settings keeps a relative name",
+         {"my.dat", "/usr/bin", false, false, "", home},
+         "my.dat",
+         kNamed},
         {"the root folder", {"", "/", false, true, "", home}, "/settings.dat", kBeside},
-        {"no folder known", {"", "", false, false, "", home},
-         "/home/ann/.config/orvane/settings.dat", kUser},
-        {"a folder name that is not UTF-8", {"", "/home/caf\xe9", false, true, "", home},
-         "/home/caf\xe9/settings.dat", kBeside},
-        {"a home that is not UTF-8", {"", "/usr/bin", false, false, "", "/home/caf\xe9"},
-         "/home/caf\xe9/.config/orvane/settings.dat", kUser},
-        {"no home at all: the current folder", {"", "/usr/bin", false, false, "", ""},
-         "settings.dat", kBeside},
+        {"no folder known",
+         {"", "", false, false, "", home},
+         "/home/ann/.config/orvane/settings.dat",
+         kUser},
+        {"a folder name that is not UTF-8",
+         {"", "/home/caf\xe9", false, true, "", home},
+         "/home/caf\xe9/settings.dat",
+         kBeside},
+        {"a home that is not UTF-8",
+         {"", "/usr/bin", false, false, "", "/home/caf\xe9"},
+         "/home/caf\xe9/.config/orvane/settings.dat",
+         kUser},
+        {"no home at all: the current folder",
+         {"", "/usr/bin", false, false, "", ""},
+         "settings.dat",
+         kBeside},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -76,14 +108,14 @@ TEST(SettingsLocation, ChoosesTheNamedFileThenBesideTheProgramThenTheUsersFolder
 }
 
 class ScopedEnvironment {
-public:
+  public:
     ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
         setenv(name, value.c_str(), 1);
     }
     ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
 
-private:
+  private:
     const char* name_;
     std::optional<std::string> old_;
 };
@@ -108,8 +140,8 @@ TEST(SettingsLocation, AMissingUserFolderIsCreatedPrivateAndTheFirstRunFileInIt)
     ASSERT_EQ(location.place, kUser);
     PrepareSettingsFolder(location);
 
-    for (const fs::path& folder : {dir / "missing", dir / "missing" / "config",
-                                   dir / "missing" / "config" / "orvane"}) {
+    for (const fs::path& folder :
+         {dir / "missing", dir / "missing" / "config", dir / "missing" / "config" / "orvane"}) {
         struct stat status {};
         ASSERT_EQ(stat(folder.c_str(), &status), 0) << folder;
         EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;

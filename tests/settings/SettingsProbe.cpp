@@ -36,9 +36,8 @@ void Print(const orvane::CServerSettings& settings) {
 
 int Load(int argc, char** argv) {
     MarkBegin();
-    auto settings = argc > 2
-                        ? std::make_unique<orvane::CServerSettings>(std::string(argv[2]))
-                        : std::make_unique<orvane::CServerSettings>();
+    auto settings = argc > 2 ? std::make_unique<orvane::CServerSettings>(std::string(argv[2]))
+                             : std::make_unique<orvane::CServerSettings>();
     Print(*settings);
     return 0;
 }

@@ -15,7 +15,7 @@
 namespace orvane::test {
 
 class LogWatch final : public ILogOwner {
-public:
+  public:
     void LogAppended(const std::u16string& text) override;
 
     // True once `condition` holds, checked now and after every append; false when
@@ -24,7 +24,7 @@ public:
     bool WaitUntil(const std::function<bool()>& condition,
                    std::chrono::milliseconds patience = kPatience);
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable appended_;
     uint64_t appends_ = 0;

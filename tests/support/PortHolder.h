@@ -6,7 +6,7 @@
 namespace orvane::test {
 
 class PortHolder {
-public:
+  public:
     PortHolder();
     ~PortHolder();
     PortHolder(const PortHolder&) = delete;
@@ -14,7 +14,7 @@ public:
 
     uint16_t Port() const { return port_; }  // 0 when no port could be held
 
-private:
+  private:
     int fd_ = -1;
     uint16_t port_ = 0;
 };

@@ -37,15 +37,20 @@ bool SendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-RawClient::RawClient(uint16_t port) : fd_(ConnectToLoopback(port)) {}
+RawClient::RawClient(uint16_t port) : fd_(ConnectToLoopback(port)) {
+}
 
 RawClient::~RawClient() {
     if (fd_ != -1) close(fd_);
 }
 
-bool RawClient::Send(std::string_view bytes) { return SendAll(fd_, bytes); }
+bool RawClient::Send(std::string_view bytes) {
+    return SendAll(fd_, bytes);
+}
 
-void RawClient::ShutdownSending() { shutdown(fd_, SHUT_WR); }
+void RawClient::ShutdownSending() {
+    shutdown(fd_, SHUT_WR);
+}
 
 std::string RawClient::ReadAll(int timeoutMs) {
     std::string received;

@@ -9,7 +9,7 @@
 namespace orvane::test {
 
 class RawClient {
-public:
+  public:
     explicit RawClient(uint16_t port);  // connects at once; Connected() tells the outcome
     ~RawClient();
     RawClient(const RawClient&) = delete;
@@ -24,7 +24,7 @@ public:
     bool ClosedWithoutAnswer(int timeoutMs);
     int Descriptor() const { return fd_; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -56,8 +56,10 @@ ProgramRun RunProgram(const std::vector<std::string>& argv,
     if (spawned == 0) {
         char buffer[4096];
         for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
-            if (count > 0) run.output.append(buffer, static_cast<size_t>(count));
-            else if (errno != EINTR) break;
+            if (count > 0)
+                run.output.append(buffer, static_cast<size_t>(count));
+            else if (errno != EINTR)
+                break;
         }
         int status = 0;
         while (waitpid(pid, &status, 0) == -1 && errno == EINTR) {

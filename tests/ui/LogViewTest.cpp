@@ -78,9 +78,7 @@ class LogViewTest : public QObject {
     void viewHasTheFocusAtStartUp();
 
   private:
-    LogTextView& View() const {
-        return *frame->findChild<LogTextView*>(QStringLiteral("logEdit"));
-    }
+    LogTextView& View() const { return *frame->findChild<LogTextView*>(QStringLiteral("logEdit")); }
     CHttpServer& Server() { return *frame->GetLogView().GetServer(); }
     size_t LinesShown() const { return View().Lines().LineCount(); }
     bool ScrolledToEnd() const {
@@ -160,8 +158,7 @@ void LogViewTest::pendingLogKeepsTheNewestLinesOnly() {
 void LogViewTest::AppendAndShow(const std::u16string& prefix, int first, int count) {
     Server().AppendLog(Lines(prefix, first, count));
     const std::u16string last = Lines(prefix, first + count - 1, 1);
-    QTRY_VERIFY(LinesShown() > 0 &&
-                View().Lines().Line(LinesShown() - 1) == last);
+    QTRY_VERIFY(LinesShown() > 0 && View().Lines().Line(LinesShown() - 1) == last);
 }
 
 void LogViewTest::viewShowsTheServersWholeLog() {
@@ -213,9 +210,8 @@ void LogViewTest::viewKeepsTheMostRecentLinesOnly() {
     for (int first = 0; first < kLimit + kExtra; first += 10000) {
         Server().AppendLog(Lines(u"line ", first, std::min(10000, kLimit + kExtra - first)));
     }
-    QTRY_COMPARE_WITH_TIMEOUT(
-        QString::fromStdU16String(View().Lines().Line(LinesShown() - 1)),
-        QStringLiteral("line %1\r\n").arg(kLimit + kExtra - 1), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(QString::fromStdU16String(View().Lines().Line(LinesShown() - 1)),
+                              QStringLiteral("line %1\r\n").arg(kLimit + kExtra - 1), 60000);
     QCOMPARE(LinesShown(), size_t(kLimit));
     QCOMPARE(QString::fromStdU16String(View().Lines().Line(0)),
              QStringLiteral("line %1\r\n").arg(kExtra));
@@ -311,7 +307,8 @@ void LogViewTest::mouseSelectsAcrossLinesAndCopiesAsLogged() {
 
 void LogViewTest::keyboardSelectsAcrossLines() {
     AppendAndShow(u"line ", 0, 5);
-    QTest::mouseClick(View().viewport(), Qt::LeftButton, {}, PlaceOf(View(), 1, QStringLiteral("line ")));
+    QTest::mouseClick(View().viewport(), Qt::LeftButton, {},
+                      PlaceOf(View(), 1, QStringLiteral("line ")));
     QTest::keyClick(&View(), Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(&View(), Qt::Key_Down, Qt::ShiftModifier);
     QTest::keyClick(&View(), Qt::Key_Right, Qt::ShiftModifier);

@@ -79,8 +79,7 @@ void MainFrameTest::cleanup() {
 
 QAction* MainFrameTest::Action(const char* name) const {
     auto* action = frame->findChild<QAction*>(QLatin1String(name));
-    if (!action)
-        qFatal("no action %s", name);
+    if (!action) qFatal("no action %s", name);
     return action;
 }
 
@@ -297,8 +296,7 @@ void MainFrameTest::aboutShowsNameVersionAndPicture() {
         version = about.findChild<QLabel*>(QStringLiteral("versionText"))->text();
         settingsPath = about.findChild<QLabel*>(QStringLiteral("settingsPath"))->text();
         for (QLabel* label : about.findChildren<QLabel*>()) {
-            if (!label->pixmap().isNull())
-                ++pictures;
+            if (!label->pixmap().isNull()) ++pictures;
         }
         about.accept();
     });

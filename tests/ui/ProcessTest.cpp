@@ -22,8 +22,7 @@ constexpr int kStartTimeoutMs = 30000;
 // The kernel's view of the signals a process catches: bit n-1 of SigCgt for signal n.
 bool CatchesSignal(qint64 pid, int number) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
+    if (!status.open(QIODevice::ReadOnly)) return false;
     for (const QByteArray& line : status.readAll().split('\n')) {
         if (line.startsWith("SigCgt:")) {
             const qulonglong mask = line.mid(7).trimmed().toULongLong(nullptr, 16);

@@ -119,8 +119,7 @@ void SettingsDialogTest::cleanup() {
 }
 
 void SettingsDialogTest::RunSettings(std::function<void(CSettingsDlg&)> script) {
-    if (!frame)
-        frame = &app.CreateMainFrame(folder->SettingsPath());
+    if (!frame) frame = &app.CreateMainFrame(folder->SettingsPath());
     host->Expect<CSettingsDlg>(std::move(script), true);
     frame->findChild<QAction*>(QStringLiteral("actionSettings"))->trigger();
 }
@@ -384,10 +383,18 @@ void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen_da
         auto row = [&](const char* name) -> QTestData& {
             return QTest::addRow("%s: %s", button, name) << QString::fromLatin1(button);
         };
-        row("bracket in the alias") << "/a]b" << "/srv/x" << "holds \"]\"";
-        row("semicolon in the alias") << "/a;b" << "/srv/x" << "holds \";\"";
-        row("semicolon in the directory") << "/x" << "/srv;x" << "holds \";\"";
-        row("dots in the alias") << "/a/../b" << "/srv/x" << "holds \"..\"";
+        row("bracket in the alias") << "/a]b"
+                                    << "/srv/x"
+                                    << "holds \"]\"";
+        row("semicolon in the alias") << "/a;b"
+                                      << "/srv/x"
+                                      << "holds \";\"";
+        row("semicolon in the directory") << "/x"
+                                          << "/srv;x"
+                                          << "holds \";\"";
+        row("dots in the alias") << "/a/../b"
+                                 << "/srv/x"
+                                 << "holds \"..\"";
         row("past what is read back") << "/x" << QString(1000, u'd') << "2000 bytes";
     }
 }

@@ -19,8 +19,7 @@
 using namespace orvane;
 
 int main(int argc, char** argv) {
-    if (argc != 2)
-        return 2;
+    if (argc != 2) return 2;
     const std::u16string settingsPath = QString::fromLocal8Bit(argv[1]).toStdU16String();
     CServerApp app(argc, argv, settingsPath);
     CMainFrame& frame = app.CreateMainFrame(settingsPath);
@@ -32,8 +31,7 @@ int main(int argc, char** argv) {
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         auto* dialog = qobject_cast<CSettingsDlg*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+        if (!dialog) return;
         watcher.stop();
         dialog->portEdit->setText(QStringLiteral("9999"));
         QCoreApplication::postEvent(&frame, new QEvent(WM_APP_STOPANDEXIT));

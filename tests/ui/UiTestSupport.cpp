@@ -9,8 +9,8 @@
 #include <QFile>
 
 #include "settings/AliasEntry.h"
-#include "ui/LogTextView.h"
 #include "settings/CServerSettings.h"
+#include "ui/LogTextView.h"
 
 namespace orvane::test {
 
@@ -81,8 +81,7 @@ void SettingsFolder::WriteWebFile(const QString& name, const QByteArray& bytes) 
 
 std::u16string SettingsFolder::ReadSettingsText() const {
     QFile file(Path(QStringLiteral("settings.dat")));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
+    if (!file.open(QIODevice::ReadOnly)) return {};
     const QByteArray bytes = file.readAll();
     std::u16string text;
     for (qsizetype i = 0; i + 1 < bytes.size(); i += 2) {

@@ -30,8 +30,7 @@ class ScriptedModalHost final : public IModalHost {
     void Expect(std::function<void(Dialog&)> script, bool first = false) {
         auto typedScript = [script](QDialog& dialog) {
             auto* typed = qobject_cast<Dialog*>(&dialog);
-            if (typed)
-                script(*typed);
+            if (typed) script(*typed);
             return typed != nullptr;
         };
         first ? scripts.push_front(typedScript) : scripts.push_back(typedScript);
