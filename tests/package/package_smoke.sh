@@ -32,18 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A port nobody listens on: 18080 when it is free, checked against the kernel's listeners.
-free_port() {
-    local port hex
-    for port in 18080 $(seq 18081 18180); do
-        hex=$(printf '%04X' "$port")
-        if ! grep -qE ":$hex [0-9A-F]+:0000 0A" /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
-            echo "$port"
-            return
-        fi
-    done
-    return 1
-}
+source "$(dirname "$0")/../support/free_port.sh"
 
 say "installing $deb"
 # Minimal images tell dpkg to leave manual pages out; this one is part of what is checked.
@@ -72,7 +61,7 @@ out=$(as_user orvane --version)
 [ "$out" = "Orvane $version" ] || fail "orvane --version says '$out', the package is $version"
 say "orvane --version: $out"
 
-port=$(free_port) || fail "no free port found"
+port=$(free_port 18080 $(seq 18081 18180)) || fail "no free port found"
 as_user orvane config port "$port" >/dev/null
 as_user orvane config alias set / "$home/www" >/dev/null
 settings="$home/.config/orvane/settings.dat"

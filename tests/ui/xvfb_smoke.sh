@@ -28,19 +28,7 @@ fail() {
     exit 1
 }
 
-# A port nobody listens on: a random one, checked against the kernel's table of listeners.
-free_port() {
-    local port hex
-    for _ in $(seq 50); do
-        port=$((20000 + RANDOM % 40000))
-        hex=$(printf '%04X' "$port")
-        if ! grep -qE ":$hex [0-9A-F]+:0000 0A" /proc/net/tcp /proc/net/tcp6 2>/dev/null; then
-            echo "$port"
-            return
-        fi
-    done
-    return 1
-}
+source "$(dirname "$0")/../support/free_port.sh"
 
 # The settings file lives beside the executable, so the program runs from a copy in $work.
 cp "$binary" "$work/orvane"
