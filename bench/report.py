@@ -16,6 +16,7 @@ import collections
 import datetime
 import decimal
 import json
+import re
 import statistics
 from dataclasses import dataclass
 
@@ -221,8 +222,21 @@ def main():
           f"figure divided by the peer's in the same round. {minutes} min {seconds} s.")
     if args.results:
         versions = open(args.versions, encoding="utf-8").read() if args.versions else ""
+        kept = window_run_section(args.results)
         with open(args.results, "w", encoding="utf-8") as page:
             page.write(results_page(records, result_table, args.rounds, versions))
+            if kept:
+                page.write("\n" + kept)
+
+
+def window_run_section(path):
+    """The section bench/window_run saved in the page, which this run does not measure."""
+    try:
+        text = open(path, encoding="utf-8").read()
+    except FileNotFoundError:
+        return ""
+    found = re.search(r"^## Window \(bench/window_run\)\n.*?(?=^## |\Z)", text, re.S | re.M)
+    return found.group(0).rstrip("\n") + "\n" if found else ""
 
 
 if __name__ == "__main__":
