@@ -89,15 +89,20 @@ void Acceptors::Job(void* self) {
 
 void Acceptors::AcceptLoop() {
     while (TakeSlot()) {
-        CTcpSocket* listener = EnterAccept();
+        bool onlyIfQueued = false;
+        CTcpSocket* listener = EnterAccept(onlyIfQueued);
         if (listener == nullptr) {
             GiveSlotBack();
             break;
         }
         int handle = -1;
         sockaddr_in peer{};
-        bool accepted = listener->Accept(handle, peer);
-        int error = accepted ? 0 : errno;
+        bool accepted = false;
+        int error = EAGAIN;
+        if (!onlyIfQueued || IsConnectionQueued(*listener)) {
+            accepted = listener->Accept(handle, peer);
+            error = accepted ? 0 : errno;
+        }
         // Still counted in accept, so the listener is still open.
         if (error == EMFILE || error == ENFILE) RefuseOneWaitingConnection(*listener);
         Outcome outcome = LeaveAccept(accepted, error);
@@ -128,12 +133,20 @@ void Acceptors::GiveSlotBack() {
     roomChanged_.notify_one();
 }
 
-CTcpSocket* Acceptors::EnterAccept() {
+// With enough threads waiting already, this one takes a connection only if one is queued,
+// and otherwise rests (and ends if it stays unneeded). Under load the queue is seldom empty:
+// a thread that rested there would have to be woken again for the next connection.
+CTcpSocket* Acceptors::EnterAccept(bool& onlyIfQueued) {
     std::lock_guard lock(acceptMutex_);
-    // Enough threads are waiting already: this one rests, and ends if it stays unneeded.
-    if (listener_ == nullptr || threadsInAccept_ >= mostWaitingAcceptors_) return nullptr;
+    if (listener_ == nullptr) return nullptr;
+    onlyIfQueued = threadsInAccept_ >= mostWaitingAcceptors_;
     ++threadsInAccept_;
     return listener_;
+}
+
+bool Acceptors::IsConnectionQueued(CTcpSocket& listener) {
+    bool queued = false;
+    return listener.WaitReadable(queued, 0) && queued;
 }
 
 Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
@@ -154,7 +167,8 @@ Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
             }
             outcome = Outcome::next;
         } else if (error == EAGAIN || error == EWOULDBLOCK) {
-            // Nothing arrived for a while: one waiting thread is enough.
+            // Nothing arrived for a while, or nothing was queued for a thread beyond the
+            // waiting ones: one waiting thread is enough.
             outcome = lastInAccept ? Outcome::next : Outcome::rest;
         } else if (error == EINTR || error == ECONNABORTED) {
             outcome = Outcome::next;

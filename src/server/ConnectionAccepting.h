@@ -3,6 +3,8 @@
 // accept, and the one the kernel wakes serves the connection it got, so no connection is
 // handed from thread to thread. While the server listens one thread at least is waiting
 // (or waiting for room under the cap); a few more may wait, and the rest rest in the pool.
+// A thread back from its connection when enough wait already goes on only to a connection
+// that is queued, so that under load threads seldom sleep between connections.
 //
 // Contract
 // - The accept lock (`acceptMutex_`) guards the listener, `threadsInAccept_`, `acceptors_`
@@ -63,7 +65,8 @@ class Acceptors {
     void AcceptLoop();
     bool TakeSlot();
     void GiveSlotBack();
-    CTcpSocket* EnterAccept();
+    CTcpSocket* EnterAccept(bool& onlyIfQueued);
+    static bool IsConnectionQueued(CTcpSocket& listener);
     Outcome LeaveAccept(bool accepted, int error);
     void StartAcceptor();
     void RefuseOneWaitingConnection(CTcpSocket& listener);

@@ -31,9 +31,11 @@ struct EngineLimits {
     // The most connections served at once. Beyond it new clients wait in the kernel's queue
     // rather than the process running out of threads or descriptors.
     int connectionCap = 4096;
-    // Threads waiting in accept beyond this many would only wait; the bound keeps idle
-    // threads few under load as well.
-    int mostWaitingAcceptors = 16;
+    // Threads that sleep in accept for the next connection. Each connection that finds one
+    // asleep costs a wake-up; a thread back from its connection beyond this many takes the
+    // next one only if it is queued already, so under load threads go from connection to
+    // connection without sleeping, and the rest wait in the pool.
+    int mostWaitingAcceptors = 4;
     // How long a waiting accept or the listener's wait for a stop sleeps before it looks up.
     int32_t listenPollMs = 1000;
     // After a failed accept the connection stays queued: pause this long instead of spinning.
