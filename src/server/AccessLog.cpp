@@ -1,6 +1,7 @@
 #include "server/AccessLog.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 
 #include "platform/CodePage.h"
 
@@ -12,16 +13,41 @@ namespace {
 constexpr size_t kMaxLineLength = 999;
 constexpr std::u16string_view kLineEnd = u"\"\r\n";
 
-std::u16string Prefix(const sockaddr_in& peer, const std::tm& localTime) {
+// Ten numbers of at most 20 characters each, and the text between them.
+using PrefixBuffer = char[256];
+
+// "[192.168.0.7 - 2001/6/29@9:5:3] \"", written without a format string: every request
+// comes through here, and snprintf took most of the line's cost.
+std::string_view Prefix(const sockaddr_in& peer, const std::tm& localTime, PrefixBuffer& text) {
     // s_addr is in network order: its first byte in memory is the first octet.
     const auto* octets = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
     // long long: the caller's fields are plain ints, and adding 1900 must not overflow.
-    char text[160];
-    std::snprintf(text, sizeof text, "[%d.%d.%d.%d - %lld/%lld/%d@%d:%d:%d] \"", octets[0],
-                  octets[1], octets[2], octets[3], localTime.tm_year + 1900LL,
-                  localTime.tm_mon + 1LL, localTime.tm_mday, localTime.tm_hour, localTime.tm_min,
-                  localTime.tm_sec);
-    return AnsiToWide(text);
+    const struct {
+        long long number;
+        std::string_view after;
+    } fields[] = {
+        {octets[0], "."},
+        {octets[1], "."},
+        {octets[2], "."},
+        {octets[3], " - "},
+        {localTime.tm_year + 1900LL, "/"},
+        {localTime.tm_mon + 1LL, "/"},
+        {localTime.tm_mday, "@"},
+        {localTime.tm_hour, ":"},
+        {localTime.tm_min, ":"},
+        {localTime.tm_sec, "] \""},
+    };
+    char* out = text;
+    *out++ = '[';
+    for (const auto& field : fields) {
+        out = std::to_chars(out, std::end(text), field.number).ptr;
+        out = std::copy(field.after.begin(), field.after.end(), out);
+    }
+    return std::string_view(text, static_cast<size_t>(out - text));
+}
+
+bool IsAscii(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
 bool IsHighSurrogate(char16_t c) {
@@ -46,13 +72,21 @@ char16_t Printable(char16_t c) {
 
 std::u16string FormatAccessLine(const sockaddr_in& peer, const std::tm& localTime,
                                 std::u16string_view requestLine) {
-    std::u16string line = Prefix(peer, localTime);
-    size_t fixed = line.size() + kLineEnd.size();
-    size_t room = fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
+    PrefixBuffer prefixText;
+    const std::string_view prefix = Prefix(peer, localTime, prefixText);
+    const size_t fixed = prefix.size() + kLineEnd.size();
+    const size_t room = fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
     // A name sent as UTF-8 is shown as the client meant it, by the rule path mapping uses.
-    std::u16string shown = ReadAsUtf8IfStrict(requestLine);
-    for (char16_t c : FittingPart(shown, room)) line += Printable(c);
-    line += kLineEnd;
+    // An ASCII line, nearly every one, reads the same either way and is not copied.
+    std::u16string decoded;
+    std::u16string_view shown = requestLine;
+    if (!IsAscii(requestLine)) shown = decoded = ReadAsUtf8IfStrict(requestLine);
+    shown = FittingPart(shown, room);
+
+    std::u16string line(prefix.size() + shown.size() + kLineEnd.size(), u'\0');
+    auto out = std::copy(prefix.begin(), prefix.end(), line.begin());
+    out = std::transform(shown.begin(), shown.end(), out, Printable);
+    std::copy(kLineEnd.begin(), kLineEnd.end(), out);
     return line;
 }
 
