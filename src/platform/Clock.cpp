@@ -36,10 +36,23 @@ int64_t CurrentUnixSeconds() {
 }
 
 std::tm LocalTime(int64_t seconds) {
-    time_t t = static_cast<time_t>(seconds);
-    std::tm parts{};
-    localtime_r(&t, &parts);
-    return parts;
+    // localtime_r takes libc's time-zone lock, which every connection thread contends for,
+    // and works the breakdown out afresh; requests come many to a second, so each thread
+    // keeps the last second it broke down. A change of zone shows from the next second on.
+    struct LastBreakdown {
+        bool valid = false;
+        int64_t seconds = 0;
+        std::tm parts{};
+    };
+    thread_local LastBreakdown last;
+    if (!last.valid || last.seconds != seconds) {
+        time_t t = static_cast<time_t>(seconds);
+        last.parts = std::tm{};
+        localtime_r(&t, &last.parts);
+        last.seconds = seconds;
+        last.valid = true;
+    }
+    return last.parts;
 }
 
 uint32_t TickCountMs() {

@@ -29,7 +29,8 @@ bool UnixTimeToSystemTime(int64_t seconds, int64_t nanoseconds, SystemTime& out)
 
 int64_t CurrentUnixSeconds();
 
-// Local calendar time of the machine's time zone (re-entrant).
+// Local calendar time of the machine's time zone, as libc has read it (re-entrant). Each
+// thread remembers the last second it asked for, so a change of zone shows from its next.
 std::tm LocalTime(int64_t seconds);
 
 // Milliseconds from an arbitrary start, wrapping at 2^32. Take differences unsigned.
