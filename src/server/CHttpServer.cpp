@@ -50,11 +50,10 @@ void CHttpServer::SetOwner(ILogOwner* newOwner) {
     owner = newOwner;
 }
 
-void CHttpServer::AppendLog(std::u16string_view text) {
-    std::u16string copy(text);
+void CHttpServer::AppendLog(const std::u16string& text) {
     std::lock_guard lock(logMutex);
-    logText.Append(copy);
-    if (owner) owner->LogAppended(copy);
+    logText.Append(text);
+    if (owner) owner->LogAppended(text);
 }
 
 std::u16string CHttpServer::GetLogText() const {

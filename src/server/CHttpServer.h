@@ -57,8 +57,9 @@ class CHttpServer : public CObject {
     // connections that are still being served. Always 1.
     int Stop();
 
-    // Appends complete lines ("...\r\n") to the log and hands them to the owner.
-    void AppendLog(std::u16string_view text);
+    // Appends complete lines ("...\r\n") to the log and hands them to the owner. A string,
+    // not a view: the owner takes one, and an access line is not copied on its way there.
+    void AppendLog(const std::u16string& text);
     std::u16string GetLogText() const;
 
     // The port the listener bound (useful with port 0); 0 while not listening.

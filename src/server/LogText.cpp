@@ -1,22 +1,37 @@
 #include "server/LogText.h"
 
+#include <algorithm>
+
 namespace orvane {
 namespace {
 
+// A unit past ASCII in UTF-8's two- or three-byte pattern.
+void EncodeWideUnit(char16_t unit, std::string& bytes) {
+    if (unit < 0x800) {
+        bytes += static_cast<char>(0xC0 | (unit >> 6));
+        bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+        bytes += static_cast<char>(0xE0 | (unit >> 12));
+        bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
+        bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+}
+
 // Every UTF-16 unit on its own, in UTF-8's byte patterns: any text round-trips, lone
-// surrogates included, and ASCII takes one byte.
+// surrogates included, and ASCII takes one byte. Access lines are nearly all ASCII, so runs
+// of it are copied in one step rather than byte by byte.
 void Encode(std::u16string_view text, std::string& bytes) {
-    for (const char16_t unit : text) {
-        if (unit < 0x80) {
-            bytes += static_cast<char>(unit);
-        } else if (unit < 0x800) {
-            bytes += static_cast<char>(0xC0 | (unit >> 6));
-            bytes += static_cast<char>(0x80 | (unit & 0x3F));
-        } else {
-            bytes += static_cast<char>(0xE0 | (unit >> 12));
-            bytes += static_cast<char>(0x80 | ((unit >> 6) & 0x3F));
-            bytes += static_cast<char>(0x80 | (unit & 0x3F));
+    for (size_t i = 0; i < text.size();) {
+        size_t asciiEnd = i;
+        while (asciiEnd < text.size() && text[asciiEnd] < 0x80) ++asciiEnd;
+        if (asciiEnd == i) {
+            EncodeWideUnit(text[i++], bytes);
+            continue;
         }
+        const size_t at = bytes.size();
+        bytes.resize(at + (asciiEnd - i));
+        std::copy(text.begin() + i, text.begin() + asciiEnd, bytes.begin() + at);
+        i = asciiEnd;
     }
 }
 

@@ -59,6 +59,8 @@ TEST(LogText, AnyTextComesBackAsAppended) {
         u"a pair \U0001F600 and lone halves \xd800 \xdfff\r\n"s,
         u"nul \0 inside\r\n"s,
         u"bare line end\n"s,
+        u"\u00e9 wide first, \u4e2d\u00e9 wide runs, wide last \u20ac\r\n"s,
+        u"\u4e2d\r\n"s,
     };
     LogText log(10);
     std::u16string all;
