@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -46,6 +47,35 @@ void NoteDropped(int handle, size_t lines) {
     }
 }
 
+bool IsAscii(char16_t c) {
+    return c < 0x80;
+}
+
+// ConsoleBytes, appended to `bytes` in one pass: the writer gathers many lines into one
+// buffer. Runs of ASCII, nearly all of an access line, are copied as they are but for the
+// CR of each CR LF; the rest goes through WideToUtf8 a run at a time, which reads it the
+// same as whole text would because no run of it ends inside a surrogate pair.
+void AppendConsoleBytes(std::u16string_view text, std::string& bytes) {
+    for (size_t i = 0; i < text.size();) {
+        const bool ascii = IsAscii(text[i]);
+        size_t end = i + 1;
+        while (end < text.size() && IsAscii(text[end]) == ascii) ++end;
+        if (!ascii) {
+            bytes += WideToUtf8(text.substr(i, end - i));
+        } else {
+            const size_t at = bytes.size();
+            bytes.resize(at + (end - i));
+            auto out = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+            for (size_t k = i; k < end; ++k) {
+                if (text[k] == u'\r' && k + 1 < text.size() && text[k + 1] == u'\n') continue;
+                *out++ = static_cast<char>(text[k]);
+            }
+            bytes.erase(out, bytes.end());
+        }
+        i = end;
+    }
+}
+
 }  // namespace
 
 struct ConsoleLog::State {
@@ -72,13 +102,8 @@ struct ConsoleLog::State {
 };
 
 std::string ConsoleBytes(std::u16string_view text) {
-    std::string utf8 = WideToUtf8(text);
     std::string bytes;
-    bytes.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        if (utf8[i] == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n') continue;
-        bytes += utf8[i];
-    }
+    AppendConsoleBytes(text, bytes);
     return bytes;
 }
 
@@ -98,16 +123,17 @@ ConsoleLog::~ConsoleLog() {
 
 void ConsoleLog::LogAppended(const std::u16string& text) {
     State& state = *state_;
+    const size_t lines = LinesIn(text);  // counted before the lock the writer waits on
     {
         std::lock_guard lock(state.mutex);
         if (state.ended || state.givingUp) return;
         if (state.queue.size() >= kQueueLimit) {
-            state.overflowLines += LinesIn(text);
+            state.overflowLines += lines;
             state.droppedAny = true;
             return;
         }
         state.queue.push_back(text);
-        state.queuedLines += LinesIn(text);
+        state.queuedLines += lines;
         if (state.writing || state.queue.size() > 1) return;  // the writer will find it
     }
     state.changed.notify_all();
@@ -178,7 +204,7 @@ void ConsoleLog::State::WriterLoop() {
 
         // Whole appends only, several per write when they queue up.
         std::string bytes;
-        for (const auto& text : batch) bytes += ConsoleBytes(text);
+        for (const auto& text : batch) AppendConsoleBytes(text, bytes);
         bool complete = WriteBatch(bytes);
         if (overflow != 0) NoteDropped(error, overflow);
 

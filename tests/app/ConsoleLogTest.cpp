@@ -29,6 +29,13 @@ TEST(ConsoleBytes, LineEndsBecomeBareLfAndTextBecomesUtf8) {
         {"two lines", u"a\r\nb\r\n", "a\nb\n"},
         {"lone CR stays", u"a\rb\r\n", "a\rb\n"},
         {"Latin-1 to UTF-8", u"caf\u00e9\r\n", "caf\xc3\xa9\n"},
+        {"wide first, ASCII between", u"\u4e2d a \u00e9\r\n", "\xe4\xb8\xad a \xc3\xa9\n"},
+        {"wide right before the line end", u"\u20ac\r\n", "\xe2\x82\xac\n"},
+        {"pair, then lone halves", u"\U0001F600\xd800-\xdc00\r\n",
+         "\xf0\x9f\x98\x80\xef\xbf\xbd-\xef\xbf\xbd\n"},
+        {"CR before a wide character stays", u"a\r\u00e9\r\n", "a\r\xc3\xa9\n"},
+        {"CR CR LF keeps the first", u"a\r\r\n", "a\r\n"},
+        {"CR ending the text stays", u"a\r", "a\r"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -69,6 +76,26 @@ TEST(ConsoleLog, AStalledReaderNeverHoldsUpAppendsAndWholeLinesArrive) {
     EXPECT_EQ(received.substr(received.size() - line.size()), line);
     EXPECT_LE(received.size() / line.size(), 200000u);
     EXPECT_EQ(nothingDropped, received.size() / line.size() == 200000u);
+}
+
+// Each append is converted on its own, as ConsoleBytes has it, even when several go out in
+// one write: a CR that ends one append is not taken as half of a line end.
+TEST(ConsoleLog, AppendsGatheredIntoOneWriteAreConvertedEachOnItsOwn) {
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    auto log = std::make_unique<ConsoleLog>(ends[1]);
+    const std::u16string appends[] = {u"a\r", u"\nb\u00e9\r\n", u"\U0001F600", u"\r\n"};
+    for (const auto& text : appends) log->LogAppended(text);
+    EXPECT_TRUE(log->Finish(std::chrono::steady_clock::now() + std::chrono::minutes(5)));
+    log.reset();
+    close(ends[1]);
+
+    std::string received;
+    char buffer[4096];
+    ssize_t count;
+    while ((count = read(ends[0], buffer, sizeof buffer)) > 0) received.append(buffer, count);
+    close(ends[0]);
+    EXPECT_EQ(received, "a\r\nb\xc3\xa9\n\xf0\x9f\x98\x80\n");
 }
 
 // Lines that could not be written by the deadline are dropped and counted, whether or not
