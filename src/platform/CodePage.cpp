@@ -6,6 +6,44 @@ namespace orvane {
 
 namespace {
 
+// Text that needs no care, the usual case, is checked and converted in runs of this many
+// characters: fixed-length loops over buffers that cannot overlap, which the compiler turns
+// into a few vector instructions even at -O2. Other text goes a character at a time.
+constexpr size_t kRun = 16;
+
+// Every bit set in any character of the run. Below a power of two exactly when every
+// character is: below 0x100 when all are Latin-1, below 0x80 when all are ASCII.
+char16_t RunBits(const char16_t* text) {
+    char16_t all = 0;
+    for (size_t i = 0; i < kRun; ++i) all |= text[i];
+    return all;
+}
+
+char16_t BitsOf(std::u16string_view text) {
+    char16_t all = 0;
+    size_t i = 0;
+    for (; i + kRun <= text.size(); i += kRun) all |= RunBits(&text[i]);
+    for (; i < text.size(); ++i) all |= text[i];
+    return all;
+}
+
+void NarrowRun(const char16_t* __restrict text, char* __restrict bytes) {
+    for (size_t i = 0; i < kRun; ++i) bytes[i] = static_cast<char>(text[i]);
+}
+
+void WidenRun(const char* __restrict bytes, char16_t* __restrict text) {
+    for (size_t i = 0; i < kRun; ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+}
+
+// One byte per character, for text whose characters are all below 0x100.
+std::string Narrow(std::u16string_view text) {
+    std::string bytes(text.size(), '\0');
+    size_t i = 0;
+    for (; i + kRun <= text.size(); i += kRun) NarrowRun(&text[i], &bytes[i]);
+    for (; i < text.size(); ++i) bytes[i] = static_cast<char>(text[i]);
+    return bytes;
+}
+
 bool IsHighSurrogate(char32_t c) {
     return c >= 0xD800 && c < 0xDC00;
 }
@@ -75,7 +113,8 @@ ByteRange SecondByteRange(unsigned char lead) {
 }  // namespace
 
 std::string WideToAnsi(std::u16string_view text) {
-    // Written in place rather than appended: every answer's header block comes through here.
+    // Every answer's header block comes through here, and it nearly always fits whole.
+    if (BitsOf(text) < 0x100) return Narrow(text);
     std::string bytes(text.size(), '\0');
     size_t out = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -94,11 +133,15 @@ std::string WideToAnsi(std::u16string_view text) {
 
 std::u16string AnsiToWide(std::string_view bytes) {
     std::u16string text(bytes.size(), u'\0');
-    for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+    size_t i = 0;
+    for (; i + kRun <= bytes.size(); i += kRun) WidenRun(&bytes[i], &text[i]);
+    for (; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
     return text;
 }
 
 std::string WideToUtf8(std::u16string_view text) {
+    // ASCII is its own UTF-8, and file paths and log lines nearly always are ASCII.
+    if (BitsOf(text) < 0x80) return Narrow(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -163,12 +206,9 @@ bool IsStrictUtf8(std::string_view bytes) {
 }
 
 std::u16string ReadAsUtf8IfStrict(std::u16string_view byteText) {
-    bool nonAscii = false;
-    for (char16_t c : byteText) {
-        if (c > 0xFF) return std::u16string(byteText);
-        nonAscii = nonAscii || c > 0x7F;
-    }
-    if (!nonAscii) return std::u16string(byteText);
+    // Every request path and access line comes through here, nearly all of them ASCII.
+    const char16_t bits = BitsOf(byteText);
+    if (bits > 0xFF || bits < 0x80) return std::u16string(byteText);
     std::string bytes = WideToAnsi(byteText);
     return IsStrictUtf8(bytes) ? Utf8ToWide(bytes) : std::u16string(byteText);
 }

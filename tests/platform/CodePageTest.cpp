@@ -133,6 +133,40 @@ TEST(CodePage, Utf8ToWideReplacesEachBrokenPieceWithOneReplacementCharacter) {
     }
 }
 
+// Long plain text with one other character at every position in turn: each conversion must
+// notice that character wherever it falls, at either end of the text or anywhere a conversion
+// may look at the text a piece at a time, a surrogate pair's halves on either side included.
+TEST(CodePage, OneStrayCharacterConvertsTheSameAtEveryPosition) {
+    const struct {
+        const char* name;
+        std::u16string stray;
+        std::string ansi;
+        std::string utf8;
+        std::u16string readAsUtf8;  // what ReadAsUtf8IfStrict makes of the stray
+    } rows[] = {
+        {"latin-1 letter", u"\u00E9", "\xE9", "\xC3\xA9", u"\u00E9"},
+        {"utf-8 bytes of a letter", u"\u00C3\u00A9", "\xC3\xA9", "\xC3\x83\xC2\xA9", u"\u00E9"},
+        {"past latin-1", u"\u20AC", "?", "\xE2\x82\xAC", u"\u20AC"},
+        {"surrogate pair", u"\U0001F600", "?", "\xF0\x9F\x98\x80", u"\U0001F600"},
+        {"lone high surrogate", u"\xD83D"s, "?", "\xEF\xBF\xBD", u"\xD83D"s},
+        {"lone low surrogate", u"\xDE00"s, "?", "\xEF\xBF\xBD", u"\xDE00"s},
+        {"control character", u"\x01"s, "\x01", "\x01", u"\x01"s},
+    };
+    const std::string plain = "GET /abcdefghijklmnopqrstuvwxyz0123456789/index.html HTTP/1.0";
+    for (const auto& row : rows) {
+        for (size_t at = 0; at <= plain.size(); ++at) {
+            SCOPED_TRACE(testing::Message() << row.name << " at " << at);
+            const std::string before = plain.substr(0, at);
+            const std::string after = plain.substr(at);
+            const std::u16string text = AnsiToWide(before) + row.stray + AnsiToWide(after);
+            EXPECT_EQ(WideToAnsi(text), before + row.ansi + after);
+            EXPECT_EQ(WideToUtf8(text), before + row.utf8 + after);
+            EXPECT_EQ(ReadAsUtf8IfStrict(text),
+                      AnsiToWide(before) + row.readAsUtf8 + AnsiToWide(after));
+        }
+    }
+}
+
 TEST(CodePage, Utf8RoundTripKeepsEveryCharacter) {
     std::u16string text;
     for (char32_t c = 1; c < 0x10000; ++c) {
