@@ -16,6 +16,9 @@ constexpr std::array<std::string_view, 7> kFullWeekdays{
 constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
+// Up to the widest field, the four digits of a year.
+constexpr std::array<unsigned, 5> kPowersOfTen{1, 10, 100, 1000, 10000};
+
 enum class DateLayout { Rfc1123, Rfc850, Asctime };
 
 struct DateTokens {
@@ -71,13 +74,22 @@ std::string_view NameOr(std::span<const std::string_view> names, size_t index) {
 }  // namespace
 
 bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token) {
-    size_t start = rest.find_first_not_of(separators);
-    if (start == std::string_view::npos) {
+    // Separators are a character or a few: comparing with each beats a library search per
+    // character of the text.
+    auto isSeparator = [separators](char c) {
+        for (char separator : separators) {
+            if (c == separator) return true;
+        }
+        return false;
+    };
+    size_t start = 0;
+    while (start < rest.size() && isSeparator(rest[start])) ++start;
+    if (start == rest.size()) {
         rest = {};
         return false;
     }
-    size_t end = rest.find_first_of(separators, start);
-    if (end == std::string_view::npos) end = rest.size();
+    size_t end = start + 1;
+    while (end < rest.size() && !isSeparator(rest[end])) ++end;
     token = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return true;
@@ -141,36 +153,40 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
     return known;
 }
 
-std::u16string FormatHttpDate(const HttpDate& date) {
-    // Every answer formats one or two dates: digits by hand cost a fraction of a printf.
-    std::u16string text;
-    text.reserve(29);
-    auto name = [&text](std::string_view ascii) { text.append(ascii.begin(), ascii.end()); };
-    auto number = [&text](unsigned value, size_t width) {
-        char16_t digits[8];
-        size_t count = 0;
-        do {
-            digits[count++] = static_cast<char16_t>(u'0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        for (; count < width; --width) text += u'0';
-        while (count > 0) text += digits[--count];
+HttpDateText::HttpDateText(const HttpDate& date) {
+    // Digits by hand cost a fraction of a printf.
+    char16_t* out = chars_.data();
+    auto name = [&out](std::string_view ascii) {
+        for (char c : ascii) *out++ = static_cast<char16_t>(c);
+    };
+    // Zeros pad a number to its width; a wider one is written whole, digits from the right.
+    auto number = [&out](unsigned value, size_t width) {
+        size_t length = width;
+        for (unsigned rest = value / kPowersOfTen[width]; rest != 0; rest /= 10) ++length;
+        for (size_t i = length; i > 0; --i, value /= 10) {
+            out[i - 1] = static_cast<char16_t>(u'0' + value % 10);
+        }
+        out += length;
     };
     name(NameOr(kShortWeekdays, date.dayOfWeek));
-    text += u", ";
+    name(", ");
     number(date.day, 2);
-    text += u' ';
+    name(" ");
     name(NameOr(kMonths, static_cast<size_t>(date.month) - 1));
-    text += u' ';
+    name(" ");
     number(date.year, 4);
-    text += u' ';
+    name(" ");
     number(date.hour, 2);
-    text += u':';
+    name(":");
     number(date.minute, 2);
-    text += u':';
+    name(":");
     number(date.second, 2);
-    text += u" GMT";
-    return text;
+    name(" GMT");
+    length_ = static_cast<size_t>(out - chars_.data());
+}
+
+std::u16string FormatHttpDate(const HttpDate& date) {
+    return std::u16string(HttpDateText(date).View());
 }
 
 }  // namespace orvane

@@ -1,6 +1,8 @@
 #pragma once
 // HTTP dates: the three layouts of HTTP/1.0 in, RFC 1123 out.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -19,6 +21,19 @@ bool ParseMonth(std::string_view token, int& month);      // "Jan".."Dec" -> 1..
 
 // "Sun, 06 Nov 1994 08:49:37 GMT"
 std::u16string FormatHttpDate(const HttpDate& date);
+
+// The same text in a buffer of its own, for callers that copy it straight into a longer
+// text: every answer formats one or two dates, and this way none of them allocates.
+class HttpDateText {
+  public:
+    explicit HttpDateText(const HttpDate& date);
+    std::u16string_view View() const { return {chars_.data(), length_}; }
+
+  private:
+    // Names of three letters and every number at its widest (five digits) fit.
+    std::array<char16_t, 48> chars_;
+    size_t length_ = 0;
+};
 
 // Text reading shared by the date and request-line parsers.
 //

@@ -1,6 +1,9 @@
 #include "server/ResponseHeaders.h"
 
+#include <algorithm>
 #include <array>
+#include <charconv>
+#include <iterator>
 #include <utility>
 
 #include "platform/CodePage.h"
@@ -32,21 +35,46 @@ bool IsControl(char16_t c) {
     return c < 0x20 || c == 0x7F;
 }
 
-std::u16string Decimal(int64_t number) {
-    return AnsiToWide(std::to_string(number));
+// A number's decimal text in a buffer of its own, so that a header value needs no allocation.
+class DecimalText {
+  public:
+    explicit DecimalText(int64_t number) {
+        char digits[kMaxDigits];
+        char* end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+        length_ = static_cast<size_t>(std::copy(digits, end, chars_) - chars_);
+    }
+    std::u16string_view View() const { return {chars_, length_}; }
+
+  private:
+    static constexpr size_t kMaxDigits = 20;  // "-9223372036854775808"
+    char16_t chars_[kMaxDigits];
+    size_t length_ = 0;
+};
+
+// Grows the block by the whole line "name: value\r\n" at once and returns where the value goes:
+// every answer adds six or seven lines, and one growth costs less than four appends.
+char16_t* OpenLine(std::u16string& block, std::u16string_view name, size_t valueLength) {
+    const size_t start = block.size();
+    block.resize(start + name.size() + 2 + valueLength + 2);
+    char16_t* value = std::copy(name.begin(), name.end(), block.data() + start);
+    *value++ = u':';
+    *value++ = u' ';
+    value[valueLength] = u'\r';
+    value[valueLength + 1] = u'\n';
+    return value;
 }
 
 // Values may come from a request (a redirect target, a realm): a CR or LF in them would
 // start a header or a body of the client's choosing.
 void AppendHeaderLine(std::u16string& block, std::u16string_view name, std::u16string_view value) {
-    block += name;
-    block += u": ";
-    const size_t start = block.size();
-    block += value;
-    for (size_t i = start; i < block.size(); ++i) {
-        if (IsControl(block[i])) block[i] = u'?';
-    }
-    block += u"\r\n";
+    char16_t* out = OpenLine(block, name, value.size());
+    for (char16_t c : value) *out++ = IsControl(c) ? u'?' : c;
+}
+
+// Dates, numbers and the method list are made here and hold no control characters.
+void AppendOwnHeaderLine(std::u16string& block, std::u16string_view name,
+                         std::u16string_view value) {
+    std::copy(value.begin(), value.end(), OpenLine(block, name, value.size()));
 }
 
 }  // namespace
@@ -59,12 +87,12 @@ void AppendStatusLine(std::u16string& block, int code) {
         }
     }
     block += u"HTTP/1.0 ";
-    block += Decimal(code);
+    block += DecimalText(code).View();
     block += u"\r\n";
 }
 
 void AppendDateHeader(std::u16string& block, const HttpDate& date) {
-    AppendHeaderLine(block, u"Date", FormatHttpDate(date));
+    AppendOwnHeaderLine(block, u"Date", HttpDateText(date).View());
 }
 
 void AppendServerHeader(std::u16string& block, std::u16string_view server) {
@@ -72,11 +100,11 @@ void AppendServerHeader(std::u16string& block, std::u16string_view server) {
 }
 
 void AppendAllowHeader(std::u16string& block) {
-    AppendHeaderLine(block, u"Allow", u"GET, HEAD, DELETE");
+    AppendOwnHeaderLine(block, u"Allow", u"GET, HEAD, DELETE");
 }
 
 void AppendLastModifiedHeader(std::u16string& block, const HttpDate& date) {
-    AppendHeaderLine(block, u"Last-Modified", FormatHttpDate(date));
+    AppendOwnHeaderLine(block, u"Last-Modified", HttpDateText(date).View());
 }
 
 void AppendAuthenticateHeader(std::u16string& block, std::u16string_view realm) {
@@ -89,7 +117,7 @@ void AppendLocationHeader(std::u16string& block, std::u16string_view location) {
 }
 
 void AppendContentLengthHeader(std::u16string& block, int64_t length) {
-    AppendHeaderLine(block, u"Content-Length", Decimal(length));
+    AppendOwnHeaderLine(block, u"Content-Length", DecimalText(length).View());
 }
 
 void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentType) {
