@@ -27,6 +27,36 @@ HttpMethod MethodOf(std::string_view token) {
     return HttpMethod::Other;
 }
 
+// A received byte is one character of the wire's code page.
+char16_t WireCharacter(char byte) {
+    return static_cast<unsigned char>(byte);
+}
+char16_t WireCharacter(char16_t c) {
+    return c;
+}
+
+// Decodes text, or the received bytes read as text, which spares the parser a converted copy
+// of the target.
+template <typename Char>
+std::u16string DecodePercents(std::basic_string_view<Char> target) {
+    std::u16string decoded;
+    decoded.reserve(target.size());
+    for (size_t i = 0; i < target.size(); ++i) {
+        const char16_t c = WireCharacter(target[i]);
+        if (c == u'%' && i + 2 < target.size()) {
+            int high = HexDigitValue(WireCharacter(target[i + 1]));
+            int low = HexDigitValue(WireCharacter(target[i + 2]));
+            if (high >= 0 && low >= 0) {
+                decoded += static_cast<char16_t>(high * 16 + low);
+                i += 2;
+                continue;
+            }
+        }
+        decoded += c;
+    }
+    return decoded;
+}
+
 // "user:password@" ahead of the path. The "@" is looked for in the whole decoded target,
 // query included.
 void TakeUserInfo(CHttpRequest& request) {
@@ -63,24 +93,34 @@ bool ParseVersion(std::string_view token, uint32_t& version) {
     return true;
 }
 
-bool IsTrimmedSpace(char16_t c) {
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+bool IsTrimmedSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-std::u16string Trim(std::u16string_view text) {
+std::string_view Trim(std::string_view text) {
     size_t start = 0;
     size_t end = text.size();
     while (start < end && IsTrimmedSpace(text[start])) ++start;
     while (end > start && IsTrimmedSpace(text[end - 1])) --end;
-    return std::u16string(text.substr(start, end - start));
+    return text.substr(start, end - start);
+}
+
+// Splits on the bytes as received: each byte is one character of the wire's code page, so
+// this finds what a split of the converted text would, without converting what is dropped.
+bool SplitHeaderBytes(std::string_view line, std::string_view& name, std::string_view& value) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return false;
+    name = Trim(line.substr(0, colon));
+    value = Trim(line.substr(colon + 1));
+    return true;
 }
 
 // The only header that is read; every other one is dropped.
 void ApplyHeaderLine(std::string_view line, CHttpRequest& request) {
-    std::u16string name, value;
-    if (!SplitHeaderLine(line, name, value) || name != u"If-Modified-Since") return;
+    std::string_view name, value;
+    if (!SplitHeaderBytes(line, name, value) || name != "If-Modified-Since") return;
     HttpDate date;
-    if (!ParseHttpDate(value, date)) return;
+    if (!ParseHttpDate(AnsiToWide(value), date)) return;
     request.hasIfModifiedSince = true;
     request.ifModifiedSince = date;
 }
@@ -117,7 +157,7 @@ bool ParseRequestLine(char* line, CHttpRequest& request) {
     request.method = MethodOf(token);
 
     if (!NextToken(rest, " ", token)) return false;
-    request.path = UrlDecode(AnsiToWide(token));
+    request.path = DecodePercents(token);
     TakeUserInfo(request);
     TakeQuery(request);
 
@@ -130,30 +170,15 @@ bool ParseRequestLine(char* line, CHttpRequest& request) {
 }
 
 bool SplitHeaderLine(std::string_view line, std::u16string& name, std::u16string& value) {
-    std::u16string text = AnsiToWide(line);
-    size_t colon = text.find(u':');
-    if (colon == std::u16string::npos) return false;
-    name = Trim(std::u16string_view(text).substr(0, colon));
-    value = Trim(std::u16string_view(text).substr(colon + 1));
+    std::string_view nameBytes, valueBytes;
+    if (!SplitHeaderBytes(line, nameBytes, valueBytes)) return false;
+    name = AnsiToWide(nameBytes);
+    value = AnsiToWide(valueBytes);
     return true;
 }
 
 std::u16string UrlDecode(std::u16string_view target) {
-    std::u16string decoded;
-    decoded.reserve(target.size());
-    for (size_t i = 0; i < target.size(); ++i) {
-        if (target[i] == u'%' && i + 2 < target.size()) {
-            int high = HexDigitValue(target[i + 1]);
-            int low = HexDigitValue(target[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded += static_cast<char16_t>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        decoded += target[i];
-    }
-    return decoded;
+    return DecodePercents(target);
 }
 
 int HexDigitValue(char16_t c) {
