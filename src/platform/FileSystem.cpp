@@ -31,9 +31,11 @@ bool HoldsNul(const std::string& path) {
 }  // namespace
 
 std::string NativePath(std::u16string_view localPath) {
-    std::u16string path(localPath);
-    std::replace(path.begin(), path.end(), u'\\', u'/');
-    return WideToUtf8(path);
+    // Swapped after the encoding: UTF-8 writes '\\' only for U+005C itself, never inside
+    // another character's bytes.
+    std::string path = WideToUtf8(localPath);
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
 }
 
 ReadableFile::~ReadableFile() {

@@ -162,7 +162,8 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
     const bool withBody = request.method == HttpMethod::Get;
     bool sending = true;
     if (request.WantsHeaders()) {
-        std::u16string contentType = server->GetMimeTypes().GetContentType(ExtensionKey(localPath));
+        std::u16string_view contentType =
+            server->GetMimeTypes().GetContentType(ExtensionKey(localPath));
         std::u16string block = OpenAnswer(200, now);
         if (lastWrite) AppendLastModifiedHeader(block, *lastWrite);
         std::string head = CloseAnswerBlock(block, size, contentType);

@@ -1,5 +1,7 @@
 #include "server/CMimeTypeCache.h"
 
+#include <utility>
+
 #include "platform/TextCase.h"
 
 namespace orvane {
@@ -19,16 +21,16 @@ CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : store_(store) {
 
 // The store is asked under the lock too, so two threads wanting the same new extension
 // cause one lookup: the second finds what the first cached.
-std::u16string CMimeTypeCache::GetContentType(std::u16string_view extension) {
+std::u16string_view CMimeTypeCache::GetContentType(std::u16string_view extension) {
     std::lock_guard<std::mutex> guard(lock);
     for (size_t i = 0; i < extensions.size(); ++i) {
         if (EqualsIgnoringCase(extensions[i], extension)) return contentTypes[i];
     }
     std::optional<std::u16string> found = store_.Find(extension);
-    if (!found || found->size() > kMaxContentTypeLength) return std::u16string(kNoAnswer);
+    if (!found || found->size() > kMaxContentTypeLength) return kNoAnswer;
     extensions.emplace_back(extension);
-    contentTypes.push_back(*found);
-    return *found;
+    contentTypes.push_back(std::move(*found));
+    return contentTypes.back();
 }
 
 }  // namespace orvane

@@ -1,6 +1,7 @@
 #pragma once
 // Extension -> content type, from the machine's store, with the answers it found cached.
 
+#include <deque>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,12 +17,15 @@ class CMimeTypeCache {
     virtual ~CMimeTypeCache() = default;
 
     // `extension` is the key with its dot. "text/plain" when the store has no answer; only
-    // found answers are cached, keyed in the case of their first lookup.
-    std::u16string GetContentType(std::u16string_view extension);
+    // found answers are cached, keyed in the case of their first lookup. The text stays valid
+    // as long as the cache, so that an answer costs no copy.
+    std::u16string_view GetContentType(std::u16string_view extension);
 
   private:
     const MimeTypeStore& store_;
-    std::vector<std::u16string> contentTypes;
+    // A deque never moves what it holds, so answers already given out stay put while other
+    // threads add more.
+    std::deque<std::u16string> contentTypes;
     std::vector<std::u16string> extensions;
     std::mutex lock;
 };

@@ -1,6 +1,7 @@
 #include "server/PathMapping.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/CodePage.h"
 #include "platform/TextCase.h"
@@ -54,9 +55,15 @@ bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction&
     }
 
     // A derived FindAlias may answer with an alias longer than the path: nothing remains.
-    std::u16string remainder =
-        entry->alias.size() < path.size() ? path.substr(entry->alias.size()) : std::u16string();
-    localPath = entry->directory + u"\\" + (remainder.empty() ? entry->defaultDocument : remainder);
+    std::u16string_view remainder =
+        std::u16string_view(path).substr(std::min(entry->alias.size(), path.size()));
+    if (remainder.empty()) remainder = entry->defaultDocument;
+    std::u16string mapped;
+    mapped.reserve(entry->directory.size() + 1 + remainder.size());
+    mapped += entry->directory;
+    mapped += u'\\';
+    mapped += remainder;
+    localPath = std::move(mapped);
     return true;
 }
 
