@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -64,9 +65,18 @@ char16_t* OpenLine(std::u16string& block, std::u16string_view name, size_t value
     return value;
 }
 
+// A value read from the block itself (a line echoed by a derived client) would move when the
+// block grows.
+bool IsPartOf(const std::u16string& block, std::u16string_view value) {
+    const std::less<const char16_t*> before;
+    return !value.empty() && !before(value.data(), block.data()) &&
+           before(value.data(), block.data() + block.size());
+}
+
 // Values may come from a request (a redirect target, a realm): a CR or LF in them would
 // start a header or a body of the client's choosing.
 void AppendHeaderLine(std::u16string& block, std::u16string_view name, std::u16string_view value) {
+    if (IsPartOf(block, value)) return AppendHeaderLine(block, name, std::u16string(value));
     char16_t* out = OpenLine(block, name, value.size());
     for (char16_t c : value) *out++ = IsControl(c) ? u'?' : c;
 }

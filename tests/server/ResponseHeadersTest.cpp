@@ -115,6 +115,14 @@ TEST(ResponseHeaders, ControlCharactersInValuesBecomeQuestionMarks) {
     }
 }
 
+// Growing the block moves its text: a value read from the block must be read before that.
+TEST(ResponseHeaders, AValueTakenFromTheBlockItselfIsCopiedWhole) {
+    std::u16string block = u"HTTP/1.0 301 Moved Permanently\r\n";
+    block.shrink_to_fit();  // no room to spare, so the next line must move the text
+    AppendLocationHeader(block, std::u16string_view(block).substr(9, 21));
+    EXPECT_EQ(block, u"HTTP/1.0 301 Moved Permanently\r\nLocation: 301 Moved Permanently\r\n");
+}
+
 TEST(ResponseHeaders, HeaderBytesEndTheHeadInLatin1) {
     const struct {
         const char* name;
