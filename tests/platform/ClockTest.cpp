@@ -1,5 +1,7 @@
-// Local time is remembered per thread for the second last asked: these tests make sure the
-// remembered breakdown never answers for another second, another zone or another thread.
+// UTC is broken down by calendar arithmetic: known instants and a sweep of centuries against
+// libc's gmtime_r. Local time is remembered per thread for the second last asked: these tests
+// make sure the remembered breakdown never answers for another second, another zone or
+// another thread.
 
 #include <gtest/gtest.h>
 #include <time.h>
@@ -7,6 +9,7 @@
 #include <cstdlib>
 #include <latch>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +17,13 @@
 #include "platform/Clock.h"
 
 namespace orvane {
+
+// Beside SystemTime, where gtest's messages look for it.
+std::ostream& operator<<(std::ostream& out, const SystemTime& t) {
+    return out << t.year << '-' << t.month << '-' << t.day << " (weekday " << t.dayOfWeek << ") "
+               << t.hour << ':' << t.minute << ':' << t.second << '.' << t.milliseconds;
+}
+
 namespace {
 
 // Zones as POSIX rules, so that no time-zone files are needed.
@@ -37,6 +47,77 @@ Shown Show(const std::tm& parts) {
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
     return out << s.year << '/' << s.month << '/' << s.day << '@' << s.hour << ':' << s.minute
                << ':' << s.second << (s.isDst > 0 ? " dst" : "");
+}
+
+TEST(UnixTimeToSystemTimeTest, KnownInstants) {
+    const struct {
+        const char* name;
+        int64_t seconds;
+        int64_t nanoseconds;
+        SystemTime expected;  // year, month, weekday, day, hour, minute, second, ms
+    } rows[] = {
+        {"the epoch", 0, 0, {1970, 1, 4, 1, 0, 0, 0, 0}},
+        {"a second before the epoch", -1, 0, {1969, 12, 3, 31, 23, 59, 59, 0}},
+        {"a day before the epoch", -86400, 0, {1969, 12, 3, 31, 0, 0, 0, 0}},
+        {"milliseconds from nanoseconds", 993805503, 987654321, {2001, 6, 5, 29, 9, 5, 3, 987}},
+        {"leap day of a leap century", 951782400, 0, {2000, 2, 2, 29, 0, 0, 0, 0}},
+        {"day after it", 951868800, 0, {2000, 3, 3, 1, 0, 0, 0, 0}},
+        {"leap day of 2024", 1709251199, 0, {2024, 2, 4, 29, 23, 59, 59, 0}},
+        {"1 March of 2100, no leap day", 4107542400, 0, {2100, 3, 1, 1, 0, 0, 0, 0}},
+        {"last second of 1999", 946684799, 0, {1999, 12, 5, 31, 23, 59, 59, 0}},
+        {"first second of 2000", 946684800, 0, {2000, 1, 6, 1, 0, 0, 0, 0}},
+        {"past 32-bit time", 2147483648, 0, {2038, 1, 2, 19, 3, 14, 8, 0}},
+        {"the first day of year 0", -62167219200, 0, {0, 1, 6, 1, 0, 0, 0, 0}},
+        {"last second of year 65535", 2005949145599, 0, {65535, 12, 2, 31, 23, 59, 59, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemTime out;
+        ASSERT_TRUE(UnixTimeToSystemTime(row.seconds, row.nanoseconds, out));
+        EXPECT_EQ(out, row.expected);
+    }
+}
+
+TEST(UnixTimeToSystemTimeTest, YearsOutsideTheRecordAreRefused) {
+    const struct {
+        const char* name;
+        int64_t seconds;
+    } rows[] = {
+        {"last second of year -1", -62167219201},
+        {"first second of year 65536", 2005949145600},
+        {"the least time", INT64_MIN},
+        {"the greatest time", INT64_MAX},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemTime out{1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_FALSE(UnixTimeToSystemTime(row.seconds, 0, out));
+        EXPECT_EQ(out, (SystemTime{1, 2, 3, 4, 5, 6, 7, 8})) << "left as it was";
+    }
+}
+
+TEST(UnixTimeToSystemTimeTest, AgreesWithGmtimeFrom1600To2500) {
+    // Every day of nine centuries, each at a different second of its day.
+    constexpr int64_t kFrom = -11676096000;  // 1600-01-01
+    constexpr int64_t kTo = 16725225600;     // 2500-01-01
+    int mismatches = 0;
+    for (int64_t day = kFrom; day < kTo && mismatches < 5; day += 86400) {
+        const int64_t seconds = day + (day / 86400 * 7919) % 86400 + (day < 0 ? 86399 : 0);
+        time_t t = static_cast<time_t>(seconds);
+        std::tm parts{};
+        ASSERT_NE(gmtime_r(&t, &parts), nullptr);
+        const SystemTime expected{
+            static_cast<uint16_t>(parts.tm_year + 1900), static_cast<uint16_t>(parts.tm_mon + 1),
+            static_cast<uint16_t>(parts.tm_wday),        static_cast<uint16_t>(parts.tm_mday),
+            static_cast<uint16_t>(parts.tm_hour),        static_cast<uint16_t>(parts.tm_min),
+            static_cast<uint16_t>(parts.tm_sec),         0};
+        SystemTime out;
+        ASSERT_TRUE(UnixTimeToSystemTime(seconds, 0, out));
+        if (out != expected) {
+            ++mismatches;
+            ADD_FAILURE() << seconds << ": " << out << ", gmtime_r gives " << expected;
+        }
+    }
 }
 
 class LocalTimeTest : public ::testing::Test {
