@@ -1,7 +1,7 @@
 #include "server/AccessLog.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdint>
 
 #include "platform/CodePage.h"
 
@@ -14,36 +14,64 @@ constexpr size_t kMaxLineLength = 999;
 constexpr std::u16string_view kLineEnd = u"\"\r\n";
 
 // Ten numbers of at most 20 characters each, and the text between them.
-using PrefixBuffer = char[256];
+using PrefixBuffer = char16_t[256];
 
-// "[192.168.0.7 - 2001/6/29@9:5:3] \"", written without a format string: every request
-// comes through here, and snprintf took most of the line's cost.
-std::string_view Prefix(const sockaddr_in& peer, const std::tm& localTime, PrefixBuffer& text) {
+// Written in place, rather than through a scratch buffer and a copy: most of the line's ten
+// numbers have one or two digits. Longer ones are counted first, then written from the last.
+// The fields are ints with at most 1900 added, so the magnitude always fits 32 bits.
+char16_t* PutNumber(char16_t* out, long long number) {
+    if (number < 0) *out++ = u'-';
+    uint32_t magnitude = static_cast<uint32_t>(number < 0 ? -number : number);
+    if (magnitude < 10) {
+        *out = static_cast<char16_t>(u'0' + magnitude);
+        return out + 1;
+    }
+    if (magnitude < 100) {
+        out[0] = static_cast<char16_t>(u'0' + magnitude / 10);
+        out[1] = static_cast<char16_t>(u'0' + magnitude % 10);
+        return out + 2;
+    }
+    size_t digits = 1;
+    for (uint32_t rest = magnitude; rest >= 10; rest /= 10) ++digits;
+    char16_t* const end = out + digits;
+    for (char16_t* at = end; at != out; magnitude /= 10)
+        *--at = static_cast<char16_t>(u'0' + magnitude % 10);
+    return end;
+}
+
+// "[192.168.0.7 - 2001/6/29@9:5:3] \"", written without a format string and straight in
+// UTF-16: every request comes through here, and snprintf took most of the line's cost.
+std::u16string_view Prefix(const sockaddr_in& peer, const std::tm& localTime, PrefixBuffer& text) {
     // s_addr is in network order: its first byte in memory is the first octet.
     const auto* octets = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
+    char16_t* out = text;
+    *out++ = u'[';
+    out = PutNumber(out, octets[0]);
+    *out++ = u'.';
+    out = PutNumber(out, octets[1]);
+    *out++ = u'.';
+    out = PutNumber(out, octets[2]);
+    *out++ = u'.';
+    out = PutNumber(out, octets[3]);
+    *out++ = u' ';
+    *out++ = u'-';
+    *out++ = u' ';
     // long long: the caller's fields are plain ints, and adding 1900 must not overflow.
-    const struct {
-        long long number;
-        std::string_view after;
-    } fields[] = {
-        {octets[0], "."},
-        {octets[1], "."},
-        {octets[2], "."},
-        {octets[3], " - "},
-        {localTime.tm_year + 1900LL, "/"},
-        {localTime.tm_mon + 1LL, "/"},
-        {localTime.tm_mday, "@"},
-        {localTime.tm_hour, ":"},
-        {localTime.tm_min, ":"},
-        {localTime.tm_sec, "] \""},
-    };
-    char* out = text;
-    *out++ = '[';
-    for (const auto& field : fields) {
-        out = std::to_chars(out, std::end(text), field.number).ptr;
-        out = std::copy(field.after.begin(), field.after.end(), out);
-    }
-    return std::string_view(text, static_cast<size_t>(out - text));
+    out = PutNumber(out, localTime.tm_year + 1900LL);
+    *out++ = u'/';
+    out = PutNumber(out, localTime.tm_mon + 1LL);
+    *out++ = u'/';
+    out = PutNumber(out, localTime.tm_mday);
+    *out++ = u'@';
+    out = PutNumber(out, localTime.tm_hour);
+    *out++ = u':';
+    out = PutNumber(out, localTime.tm_min);
+    *out++ = u':';
+    out = PutNumber(out, localTime.tm_sec);
+    *out++ = u']';
+    *out++ = u' ';
+    *out++ = u'"';
+    return std::u16string_view(text, static_cast<size_t>(out - text));
 }
 
 bool IsAscii(std::u16string_view text) {
@@ -73,7 +101,7 @@ char16_t Printable(char16_t c) {
 std::u16string FormatAccessLine(const sockaddr_in& peer, const std::tm& localTime,
                                 std::u16string_view requestLine) {
     PrefixBuffer prefixText;
-    const std::string_view prefix = Prefix(peer, localTime, prefixText);
+    const std::u16string_view prefix = Prefix(peer, localTime, prefixText);
     const size_t fixed = prefix.size() + kLineEnd.size();
     const size_t room = fixed < kMaxLineLength ? kMaxLineLength - fixed : 0;
     // A name sent as UTF-8 is shown as the client meant it, by the rule path mapping uses.
@@ -86,7 +114,7 @@ std::u16string FormatAccessLine(const sockaddr_in& peer, const std::tm& localTim
     std::u16string line(prefix.size() + shown.size() + kLineEnd.size(), u'\0');
     auto out = std::copy(prefix.begin(), prefix.end(), line.begin());
     out = std::transform(shown.begin(), shown.end(), out, Printable);
-    std::copy(kLineEnd.begin(), kLineEnd.end(), out);
+    for (char16_t c : kLineEnd) *out++ = c;
     return line;
 }
 

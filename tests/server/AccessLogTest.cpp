@@ -46,6 +46,8 @@ TEST(AccessLog, LineShowsAddressLocalTimeAndRequestLine) {
          u"[10.0.0.1 - 2024/1/1@0:0:0] \"GET /\"\r\n"},
         {"widest numbers", "255.255.255.255", LocalTime(2099, 12, 31, 23, 59, 59), u"x",
          u"[255.255.255.255 - 2099/12/31@23:59:59] \"x\"\r\n"},
+        {"each width's edges", "9.10.99.100", LocalTime(999, 10, 9, 19, 20, 99), u"x",
+         u"[9.10.99.100 - 999/10/9@19:20:99] \"x\"\r\n"},
         {"first octet first", "1.2.3.4", kJune29, u"x", u"[1.2.3.4 - 2001/6/29@9:5:3] \"x\"\r\n"},
         {"empty request line", "0.0.0.0", kJune29, u"", u"[0.0.0.0 - 2001/6/29@9:5:3] \"\"\r\n"},
         {"unparsable line as received", "127.0.0.1", kJune29, u"BREW /pot HTCPCP/1.0",
