@@ -1,6 +1,7 @@
 #include "server/LogText.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace orvane {
 namespace {
@@ -55,24 +56,56 @@ void Decode(std::string_view bytes, std::u16string& text) {
 }  // namespace
 
 void LogText::Append(std::u16string_view text) {
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find(u'\n', start);
-        end = end == std::u16string_view::npos ? text.size() : end + 1;
-        AppendPiece(text.substr(start, end - start));
-        start = end;
+    if (!AppendAsciiLine(text)) {
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find(u'\n', start);
+            end = end == std::u16string_view::npos ? text.size() : end + 1;
+            AppendPiece(text.substr(start, end - start));
+            start = end;
+        }
     }
     while (lineCount_ > lineLimit_) DropOldestLine();
+}
+
+LogText::Block& LogText::BlockForNewLine() {
+    if (blocks_.empty() || blocks_.back().starts.size() == kLinesPerBlock) {
+        if (!blocks_.empty()) blocks_.back().bytes.shrink_to_fit();
+        blocks_.emplace_back().starts.reserve(kLinesPerBlock);
+    }
+    return blocks_.back();
+}
+
+bool LogText::AppendAsciiLine(std::u16string_view text) {
+    if (text.empty() || text.back() != u'\n') return false;
+    Block& block = lastLineOpen_ ? blocks_.back() : BlockForNewLine();
+    const size_t at = block.bytes.size();
+    block.bytes.resize(at + text.size());
+    // Narrowed as it is looked at, in a loop with no exit that the compiler can widen; an
+    // earlier line end is then looked for in the narrow bytes, where memchr is quick.
+    char* const first = block.bytes.data() + at;
+    char* out = first;
+    char16_t seen = 0;
+    for (char16_t unit : text) {
+        seen |= unit;
+        *out++ = static_cast<char>(unit);
+    }
+    if (seen >= 0x80 || std::memchr(first, '\n', text.size() - 1) != nullptr) {
+        block.bytes.resize(at);
+        return false;
+    }
+    if (!lastLineOpen_) {
+        block.starts.push_back(static_cast<uint32_t>(at));
+        ++lineCount_;
+    }
+    lastLineOpen_ = false;
+    return true;
 }
 
 void LogText::AppendPiece(std::u16string_view piece) {
     // A fragment without its line end continues on the next append's first line.
     if (!lastLineOpen_) {
-        if (blocks_.empty() || blocks_.back().starts.size() == kLinesPerBlock) {
-            if (!blocks_.empty()) blocks_.back().bytes.shrink_to_fit();
-            blocks_.emplace_back().starts.reserve(kLinesPerBlock);
-        }
-        Block& block = blocks_.back();
+        Block& block = BlockForNewLine();
         block.starts.push_back(static_cast<uint32_t>(block.bytes.size()));
         ++lineCount_;
     }

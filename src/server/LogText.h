@@ -37,6 +37,10 @@ class LogText {
         std::vector<uint32_t> starts;  // where each line begins in `bytes`
     };
 
+    Block& BlockForNewLine();
+    // One pass for nearly every append: a single line of ASCII with its line end. False,
+    // having kept nothing of it, for any other text.
+    bool AppendAsciiLine(std::u16string_view text);
     void AppendPiece(std::u16string_view piece);
     void DropOldestLine();
     void AppendLineText(size_t index, std::u16string& text) const;

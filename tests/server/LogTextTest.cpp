@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "server/LogText.h"
 
 namespace orvane {
@@ -70,6 +73,45 @@ TEST(LogText, AnyTextComesBackAsAppended) {
         EXPECT_EQ(log.Line(log.LineCount() - 1), line);
     }
     EXPECT_EQ(log.Text(), all);
+}
+
+// A single ASCII line takes a shorter road than other text; each row leaves it at one point,
+// and what it narrowed before noticing must not stay behind.
+TEST(LogText, AppendsSplitIntoLinesWhateverTheirMix) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::vector<std::u16string> appends;
+        std::vector<std::u16string> lines;
+    } rows[] = {
+        {"one ASCII line", {u"GET / HTTP/1.0\r\n"}, {u"GET / HTTP/1.0\r\n"}},
+        {"a line finishing a fragment",
+         {u"par", u"tial\r\n", u"x\r\n"},
+         {u"partial\r\n", u"x\r\n"}},
+        {"a fragment then a wide line", {u"par", u"t\u00e9\r\n"}, {u"part\u00e9\r\n"}},
+        {"a line end alone", {u"\n", u"\r\n"}, {u"\n", u"\r\n"}},
+        {"a line end inside", {u"a\nb\r\n"}, {u"a\n", u"b\r\n"}},
+        {"wide last", {u"ab\u00e9\n"}, {u"ab\u00e9\n"}},
+        {"a wide unit whose low byte is a line end",
+         {u"a\u010a\n", u"b\r\n"},
+         {u"a\u010a\n", u"b\r\n"}},
+        {"a wide unit whose low byte is a line end, ending it",
+         {u"a\u010a"s, u"\n"s},
+         {u"a\u010a\n"}},
+        {"nul inside", {u"a\0b\r\n"s}, {u"a\0b\r\n"s}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogText log(10);
+        for (const std::u16string& text : row.appends) log.Append(text);
+        ASSERT_EQ(log.LineCount(), row.lines.size());
+        std::u16string all;
+        for (size_t i = 0; i < row.lines.size(); ++i) {
+            EXPECT_EQ(log.Line(i), row.lines[i]) << "line " << i;
+            all += row.lines[i];
+        }
+        EXPECT_EQ(log.Text(), all);
+    }
 }
 
 TEST(LogText, NoLinesKeptWithALimitOfZero) {
