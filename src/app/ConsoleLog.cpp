@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -51,11 +52,11 @@ bool IsAscii(char16_t c) {
     return c < 0x80;
 }
 
-// ConsoleBytes, appended to `bytes` in one pass: the writer gathers many lines into one
-// buffer. Runs of ASCII, nearly all of an access line, are copied as they are but for the
-// CR of each CR LF; the rest goes through WideToUtf8 a run at a time, which reads it the
-// same as whole text would because no run of it ends inside a surrogate pair.
-void AppendConsoleBytes(std::u16string_view text, std::string& bytes) {
+// ConsoleBytes of text with wide characters, appended to `bytes`. Runs of ASCII are copied
+// as they are but for the CR of each CR LF; the rest goes through WideToUtf8 a run at a
+// time, which reads it the same as whole text would because no run of it ends inside a
+// surrogate pair.
+void AppendMixedConsoleBytes(std::u16string_view text, std::string& bytes) {
     for (size_t i = 0; i < text.size();) {
         const bool ascii = IsAscii(text[i]);
         size_t end = i + 1;
@@ -74,6 +75,40 @@ void AppendConsoleBytes(std::u16string_view text, std::string& bytes) {
         }
         i = end;
     }
+}
+
+// Drops each CR that a LF follows, in `bytes` from `from` on.
+void DropCrOfCrLf(std::string& bytes, size_t from) {
+    char* const begin = bytes.data();
+    char* const end = begin + bytes.size();
+    auto* cr = static_cast<char*>(std::memchr(begin + from, '\r', bytes.size() - from));
+    if (cr == nullptr) return;
+    char* out = cr;
+    for (const char* in = cr; in != end; ++in) {
+        if (*in == '\r' && in + 1 != end && in[1] == '\n') continue;
+        *out++ = *in;
+    }
+    bytes.resize(static_cast<size_t>(out - begin));
+}
+
+// ConsoleBytes, appended to `bytes`: the writer gathers many appends into one buffer. Text
+// that is all ASCII, as nearly every line is, is narrowed as it is looked at, in a loop with
+// no exit that the compiler can widen, and its line ends are mended after.
+void AppendConsoleBytes(std::u16string_view text, std::string& bytes) {
+    const size_t at = bytes.size();
+    bytes.resize(at + text.size());
+    char* out = bytes.data() + at;
+    char16_t seen = 0;
+    for (char16_t unit : text) {
+        seen |= unit;
+        *out++ = static_cast<char>(unit);
+    }
+    if (seen >= 0x80) {
+        bytes.resize(at);
+        AppendMixedConsoleBytes(text, bytes);
+        return;
+    }
+    DropCrOfCrLf(bytes, at);
 }
 
 }  // namespace

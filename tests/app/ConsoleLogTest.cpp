@@ -36,6 +36,10 @@ TEST(ConsoleBytes, LineEndsBecomeBareLfAndTextBecomesUtf8) {
         {"CR before a wide character stays", u"a\r\u00e9\r\n", "a\r\xc3\xa9\n"},
         {"CR CR LF keeps the first", u"a\r\r\n", "a\r\n"},
         {"CR ending the text stays", u"a\r", "a\r"},
+        {"line end first, lone CR later", u"\r\na\rb", "\na\rb"},
+        {"nothing but a line end", u"\r\n", "\n"},
+        {"empty", u"", ""},
+        {"a wide unit whose low byte is a CR, before LF", u"a\u010d\n", "a\xc4\x8d\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
