@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,13 +28,17 @@ constexpr auto kGatherTime = std::chrono::milliseconds(5);
 constexpr int kGiveUpCheckMs = 10;
 // An output that takes nothing for this long while the log finishes is taken as stalled.
 constexpr auto kStallLimit = std::chrono::milliseconds(100);
+// A batch buffer grown past this by a burst is let go after its write, rather than held for
+// the rest of the program's life.
+constexpr size_t kKeptBatchCapacity = 1 << 16;
 // How long Finish waits, past its deadline, for the writer to notice that it is to give up.
 constexpr auto kGiveUpGrace = std::chrono::milliseconds(100);
 
-template <typename Text>
-size_t LinesIn(const Text& text) {
-    size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+size_t LinesIn(std::string_view bytes) {
+    size_t lines = 0;
+    for (size_t at = bytes.find('\n'); at != std::string_view::npos; at = bytes.find('\n', at + 1))
+        ++lines;
+    return lines + (!bytes.empty() && bytes.back() != '\n' ? 1 : 0);
 }
 
 // Only what the handle takes at once: the note is about an output that may be stalled too.
@@ -118,7 +121,9 @@ struct ConsoleLog::State {
     int error;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<std::u16string> queue;
+    // Appends already converted, waiting for the writer, which takes them all at once.
+    std::string queue;
+    size_t queuedAppends = 0;
     size_t queuedLines = 0;
     size_t overflowLines = 0;  // refused at the queue limit, not yet reported
     bool droppedAny = false;
@@ -158,18 +163,24 @@ ConsoleLog::~ConsoleLog() {
 
 void ConsoleLog::LogAppended(const std::u16string& text) {
     State& state = *state_;
-    const size_t lines = LinesIn(text);  // counted before the lock the writer waits on
+    // Converted and counted before the lock the writer waits on, in a buffer each thread
+    // keeps, so that the queue takes one copy of the bytes and no allocation of its own.
+    thread_local std::string bytes;
+    bytes.clear();
+    AppendConsoleBytes(text, bytes);
+    const size_t lines = LinesIn(bytes);
     {
         std::lock_guard lock(state.mutex);
         if (state.ended || state.givingUp) return;
-        if (state.queue.size() >= kQueueLimit) {
+        if (state.queuedAppends >= kQueueLimit) {
             state.overflowLines += lines;
             state.droppedAny = true;
             return;
         }
-        state.queue.push_back(text);
+        state.queue += bytes;
+        ++state.queuedAppends;
         state.queuedLines += lines;
-        if (state.writing || state.queue.size() > 1) return;  // the writer will find it
+        if (state.writing || state.queuedAppends > 1) return;  // the writer will find it
     }
     state.changed.notify_all();
 }
@@ -196,6 +207,7 @@ bool ConsoleLog::Finish(Deadline deadline) {
     }
     size_t lost = state.overflowLines + state.unwrittenLines.load() + state.queuedLines;
     state.queue.clear();
+    state.queuedAppends = 0;
     state.queuedLines = 0;
     state.overflowLines = 0;
     state.droppedAny = state.droppedAny || lost != 0;
@@ -226,21 +238,23 @@ bool ConsoleLog::State::WriteBatch(std::string_view bytes) {
 }
 
 void ConsoleLog::State::WriterLoop() {
+    // The queue and the batch trade buffers, so that neither allocates once both have grown.
+    std::string batch;
     std::unique_lock lock(mutex);
     for (;;) {
-        changed.wait(lock, [this] { return !queue.empty() || ending; });
-        if (queue.empty() || givingUp) break;
-        std::deque<std::u16string> batch;
+        changed.wait(lock, [this] { return queuedAppends != 0 || ending; });
+        if (queuedAppends == 0 || givingUp) break;
+        batch.clear();
         batch.swap(queue);
+        queuedAppends = 0;
         unwrittenLines = std::exchange(queuedLines, 0);
         size_t overflow = std::exchange(overflowLines, 0);
         writing = true;
         lock.unlock();
 
         // Whole appends only, several per write when they queue up.
-        std::string bytes;
-        for (const auto& text : batch) AppendConsoleBytes(text, bytes);
-        bool complete = WriteBatch(bytes);
+        bool complete = WriteBatch(batch);
+        if (batch.capacity() > kKeptBatchCapacity) std::string().swap(batch);
         if (overflow != 0) NoteDropped(error, overflow);
 
         // Let appends gather for a moment after every write: while lines keep coming, one
