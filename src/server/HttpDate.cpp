@@ -1,5 +1,6 @@
 #include "server/HttpDate.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -155,16 +156,16 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
 
 HttpDateText::HttpDateText(const HttpDate& date) {
     // Digits by hand cost a fraction of a printf.
-    char16_t* out = chars_.data();
+    char* out = chars_.data();
     auto name = [&out](std::string_view ascii) {
-        for (char c : ascii) *out++ = static_cast<char16_t>(c);
+        out = std::copy(ascii.begin(), ascii.end(), out);
     };
     // Zeros pad a number to its width; a wider one is written whole, digits from the right.
     auto number = [&out](unsigned value, size_t width) {
         size_t length = width;
         for (unsigned rest = value / kPowersOfTen[width]; rest != 0; rest /= 10) ++length;
         for (size_t i = length; i > 0; --i, value /= 10) {
-            out[i - 1] = static_cast<char16_t>(u'0' + value % 10);
+            out[i - 1] = static_cast<char>('0' + value % 10);
         }
         out += length;
     };
@@ -186,7 +187,7 @@ HttpDateText::HttpDateText(const HttpDate& date) {
 }
 
 std::u16string FormatHttpDate(const HttpDate& date) {
-    return std::u16string(HttpDateText(date).View());
+    return AnsiToWide(HttpDateText(date).View());
 }
 
 }  // namespace orvane
