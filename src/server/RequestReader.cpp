@@ -1,6 +1,7 @@
 #include "server/RequestReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -38,11 +39,18 @@ bool BytesAfterHead(std::string_view received, size_t end) {
     return !rest.empty();
 }
 
-// No head may hold these: whatever sent them is not speaking HTTP (or is up to no good).
-bool IsForbiddenInHead(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
-}
+// What the scan for the head's end stops at: a line end, or a byte no head may hold
+// (whatever sent one is not speaking HTTP, or is up to no good). One look-up per byte.
+enum HeadByte : unsigned char { kPlain, kNewline, kForbidden };
+constexpr std::array<HeadByte, 256> kHeadBytes = [] {
+    std::array<HeadByte, 256> kinds{};
+    for (size_t byte = 0; byte < 0x20; ++byte) kinds[byte] = kForbidden;
+    kinds['\t'] = kPlain;
+    kinds['\r'] = kPlain;
+    kinds['\n'] = kNewline;
+    kinds[0x7F] = kForbidden;
+    return kinds;
+}();
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -59,10 +67,12 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool HeadAnnouncesBody(std::string_view head) {
-    for (size_t start = head.find('\n'); start != std::string_view::npos;
-         start = head.find('\n', start)) {
-        std::string_view line = head.substr(++start);
-        line = line.substr(0, line.find('\n'));
+    // One search per line: where a line ends, the next begins.
+    for (size_t start = head.find('\n'); start != std::string_view::npos;) {
+        const size_t end = head.find('\n', ++start);
+        std::string_view line =
+            head.substr(start, end == std::string_view::npos ? end : end - start);
+        start = end;
         if (StartsWithIgnoringCase(line, "transfer-encoding:")) return true;
         if (StartsWithIgnoringCase(line, "content-length:")) {
             // Anything but a plain zero may announce a body.
@@ -76,10 +86,11 @@ HeadEnd FindHeadEnd(std::string_view received, HeadSearch& search) {
     // Line ends that arrived split between two receives are looked at again.
     size_t i = search.searched > 2 ? search.searched - 2 : 0;
     search.searched = received.size();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(received.data());
     for (; i < received.size(); ++i) {
-        const char c = received[i];
-        if (IsForbiddenInHead(c)) return {i, true};
-        if (c != '\n') continue;
+        const HeadByte kind = kHeadBytes[bytes[i]];
+        if (kind == kPlain) continue;
+        if (kind == kForbidden) return {i, true};
         if (search.firstNewline == std::string_view::npos) {
             search.firstNewline = i;
             size_t firstLineEnd = TrimLineEnd(received, i);
