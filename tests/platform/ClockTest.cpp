@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <time.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <latch>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -37,6 +39,59 @@ Shown Show(const std::tm& parts) {
 std::ostream& operator<<(std::ostream& out, const Shown& s) {
     return out << s.year << '/' << s.month << '/' << s.day << '@' << s.hour << ':' << s.minute
                << ':' << s.second << (s.isDst > 0 ? " dst" : "");
+}
+
+// In the order given, so that each thread's remembered second is asked for again, left and
+// come back to: every row must be broken down for itself.
+TEST(UnixTimeToSystemTime, EverySecondIsBrokenDownForItself) {
+    const SystemTime kUntouched{7, 7, 7, 7, 7, 7, 7, 7};
+    const struct {
+        const char* name;
+        int64_t seconds, nanoseconds;
+        bool fits;
+        SystemTime time;
+    } rows[] = {
+        {"a june friday", kJune29, 0, true, {2001, 6, 5, 29, 9, 5, 3, 0}},
+        {"the same second, later", kJune29, 999999999, true, {2001, 6, 5, 29, 9, 5, 3, 999}},
+        {"the next second", kJune29 + 1, 1500000, true, {2001, 6, 5, 29, 9, 5, 4, 1}},
+        {"back to the first", kJune29, 0, true, {2001, 6, 5, 29, 9, 5, 3, 0}},
+        {"the epoch", 0, 0, true, {1970, 1, 4, 1, 0, 0, 0, 0}},
+        {"before the epoch", -1, 0, true, {1969, 12, 3, 31, 23, 59, 59, 0}},
+        {"before a change of summer time",
+         kBeforeSpringChange,
+         0,
+         true,
+         {2021, 3, 0, 28, 0, 59, 59, 0}},
+        {"the last second of 9999", 253402300799, 0, true, {9999, 12, 5, 31, 23, 59, 59, 0}},
+        {"a year past 16 bits", 2100000000000, 0, false, kUntouched},
+        {"the same again", 2100000000000, 0, false, kUntouched},
+        {"a year before 0", -62200000000, 0, false, kUntouched},
+        {"fits again", kJune29, 0, true, {2001, 6, 5, 29, 9, 5, 3, 0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        SystemTime time = kUntouched;
+        EXPECT_EQ(UnixTimeToSystemTime(row.seconds, row.nanoseconds, time), row.fits);
+        EXPECT_EQ(time, row.time);
+    }
+}
+
+// The clock's own remembered second never answers for another.
+TEST(CurrentUtcTime, AgreesWithTheClockEachTimeItIsAsked) {
+    for (int i = 0; i < 3; ++i) {
+        const time_t before = time(nullptr);
+        const SystemTime now = CurrentUtcTime();
+        const time_t after = time(nullptr);
+        SystemTime earliest, latest;
+        ASSERT_TRUE(UnixTimeToSystemTime(before, 0, earliest));
+        ASSERT_TRUE(UnixTimeToSystemTime(after, 999999999, latest));
+        auto key = [](const SystemTime& t) {
+            return std::tie(t.year, t.month, t.day, t.hour, t.minute, t.second);
+        };
+        EXPECT_LE(key(earliest), key(now));
+        EXPECT_LE(key(now), key(latest));
+        if (i < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    }
 }
 
 class LocalTimeTest : public ::testing::Test {
