@@ -81,9 +81,26 @@ size_t WireLength(std::u16string_view value) {
     return length;
 }
 
+// The usual value, which goes across as it is. The lowest and highest character in one pass
+// without early exits, which the compiler does many characters at a time.
+bool IsPrintableAscii(std::u16string_view value) {
+    char16_t lowest = 0xFFFF;
+    char16_t highest = 0;
+    for (char16_t c : value) {
+        lowest = std::min(lowest, c);
+        highest = std::max(highest, c);
+    }
+    return lowest >= 0x20 && highest < 0x7F;
+}
+
 // Values may come from a request (a redirect target, a realm): a CR or LF in them would
 // start a header or a body of the client's choosing.
 void AppendHeaderLine(std::string& block, std::string_view name, std::u16string_view value) {
+    if (IsPrintableAscii(value)) {
+        char* out = OpenLine(block, name, value.size());
+        for (size_t i = 0; i < value.size(); ++i) out[i] = static_cast<char>(value[i]);
+        return;
+    }
     char* out = OpenLine(block, name, WireLength(value));
     for (size_t i = 0; i < value.size(); ++i) {
         const char16_t c = value[i];
