@@ -39,9 +39,9 @@ CHttpClient::~CHttpClient() {
     server = nullptr;
 }
 
-std::u16string ExtensionKey(std::u16string_view localPath) {
+std::u16string_view ExtensionKey(std::u16string_view localPath) {
     size_t dot = localPath.rfind(u'.');
-    return std::u16string(dot == std::u16string_view::npos ? localPath : localPath.substr(dot));
+    return dot == std::u16string_view::npos ? localPath : localPath.substr(dot);
 }
 
 void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {

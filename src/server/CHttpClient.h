@@ -69,6 +69,6 @@ class CHttpClient : public CObject {
 
 // The key the content type is looked up by: from the last '.' of the local path to its end,
 // or the whole path when it holds no '.'.
-std::u16string ExtensionKey(std::u16string_view localPath);
+std::u16string_view ExtensionKey(std::u16string_view localPath);
 
 }  // namespace orvane
