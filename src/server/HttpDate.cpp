@@ -74,15 +74,10 @@ std::string_view NameOr(std::span<const std::string_view> names, size_t index) {
 
 }  // namespace
 
-bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token) {
-    // Separators are a character or a few: comparing with each beats a library search per
-    // character of the text.
-    auto isSeparator = [separators](char c) {
-        for (char separator : separators) {
-            if (c == separator) return true;
-        }
-        return false;
-    };
+namespace {
+
+template <typename IsSeparator>
+bool NextTokenWhere(std::string_view& rest, IsSeparator isSeparator, std::string_view& token) {
     size_t start = 0;
     while (start < rest.size() && isSeparator(rest[start])) ++start;
     if (start == rest.size()) {
@@ -94,6 +89,26 @@ bool NextToken(std::string_view& rest, std::string_view separators, std::string_
     token = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return true;
+}
+
+}  // namespace
+
+bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token) {
+    // Separators are a character or a few: comparing with each beats a library search per
+    // character of the text. The request line and the version split on one character, and
+    // that comparison alone is cheaper still.
+    if (separators.size() == 1) {
+        const char separator = separators[0];
+        return NextTokenWhere(
+            rest, [separator](char c) { return c == separator; }, token);
+    }
+    auto isSeparator = [separators](char c) {
+        for (char separator : separators) {
+            if (c == separator) return true;
+        }
+        return false;
+    };
+    return NextTokenWhere(rest, isSeparator, token);
 }
 
 uint16_t ReadDecimal16(std::string_view text) {

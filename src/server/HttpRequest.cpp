@@ -115,10 +115,13 @@ bool SplitHeaderBytes(std::string_view line, std::string_view& name, std::string
     return true;
 }
 
-// The only header that is read; every other one is dropped.
+// The only header that is read; every other one is dropped as soon as its name is known.
 void ApplyHeaderLine(std::string_view line, CHttpRequest& request) {
-    std::string_view name, value;
-    if (!SplitHeaderBytes(line, name, value) || name != "If-Modified-Since") return;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || Trim(line.substr(0, colon)) != "If-Modified-Since") {
+        return;
+    }
+    const std::string_view value = Trim(line.substr(colon + 1));
     HttpDate date;
     if (!ParseHttpDate(AnsiToWide(value), date)) return;
     request.hasIfModifiedSince = true;
