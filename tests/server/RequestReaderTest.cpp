@@ -80,19 +80,28 @@ TEST(FindHeadEnd, AResumedSearchFindsWhatAWholeSearchFinds) {
     }
 }
 
-// Every byte value in a header: only the C0 controls but tab, CR and LF, and DEL, end the
-// head as malformed, and at that byte.
+// Every byte value in a header, at each place within a run of plain bytes longer than a
+// machine word: only the C0 controls but tab, CR and LF, and DEL, end the head as malformed,
+// and at that byte; a space, 0x80 or 0xFF beside it changes nothing.
 TEST(FindHeadEnd, EveryByteValueInAHeaderIsJudgedAlone) {
     for (int value = 0; value < 256; ++value) {
         if (value == '\n') continue;  // a line end, in the rows above
-        SCOPED_TRACE("byte " + std::to_string(value));
-        std::string head = "GET / HTTP/1.0\r\nA: x";
-        head += static_cast<char>(value);
-        head += "y\r\n\r\n";
         const bool forbidden = (value < 0x20 && value != '\t' && value != '\r') || value == 0x7F;
-        HeadEnd end = FindHeadEnd(head);
-        EXPECT_EQ(end.malformed, forbidden);
-        EXPECT_EQ(end.at, forbidden ? size_t{20} : head.size() - 4);
+        for (size_t offset = 0; offset < 17; ++offset) {
+            for (char neighbour : {'x', ' ', '\x80', '\xFF'}) {
+                SCOPED_TRACE("byte " + std::to_string(value) + " at " + std::to_string(offset) +
+                             " beside " + std::to_string(static_cast<unsigned char>(neighbour)));
+                std::string head = "GET / HTTP/1.0\r\nA: ";
+                const size_t at = head.size() + offset;
+                head += std::string(offset, neighbour);
+                head += static_cast<char>(value);
+                head += std::string(17 - offset, neighbour);
+                head += "\r\n\r\n";
+                HeadEnd end = FindHeadEnd(head);
+                EXPECT_EQ(end.malformed, forbidden);
+                EXPECT_EQ(end.at, forbidden ? at : head.size() - 4);
+            }
+        }
     }
 }
 
