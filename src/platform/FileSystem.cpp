@@ -62,8 +62,8 @@ class NativePathText {
     const char* CString() const { return text_.data(); }
 
   private:
-    // The lowest and highest character in one pass without early exits, which the compiler
-    // does many characters at a time.
+    // The highest character in one pass without early exits, which the compiler does many
+    // characters at a time.
     static bool IsAscii(std::u16string_view text) {
         char16_t highest = 0;
         for (char16_t c : text) highest = std::max(highest, c);

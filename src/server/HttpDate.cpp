@@ -72,10 +72,6 @@ std::string_view NameOr(std::span<const std::string_view> names, size_t index) {
     return index < names.size() ? names[index] : std::string_view("???");
 }
 
-}  // namespace
-
-namespace {
-
 template <typename IsSeparator>
 bool NextTokenWhere(std::string_view& rest, IsSeparator isSeparator, std::string_view& token) {
     size_t start = 0;

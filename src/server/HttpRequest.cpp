@@ -36,9 +36,8 @@ char16_t WireCharacter(char16_t c) {
 }
 
 // Decodes text, or the received bytes read as text, which spares the parser a converted copy
-// of the target.
-// Decoding never lengthens the text: it is written into its full length and cut to what
-// was written.
+// of the target. Decoding never lengthens the text, so it is written into the target's length
+// and cut to what was written.
 template <typename Char>
 std::u16string DecodePercents(std::basic_string_view<Char> target) {
     std::u16string decoded(target.size(), u'\0');
