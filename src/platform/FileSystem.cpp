@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +24,6 @@ OpenError OpenErrorFromErrno(int errnoValue) {
                                                        : OpenError::notFound;
 }
 
-// The OS would stop reading the name at a NUL and so reach a different file.
-bool HoldsNul(const std::string& path) {
-    return path.find('\0') != std::string::npos;
-}
-
 }  // namespace
 
 std::string NativePath(std::u16string_view localPath) {
@@ -38,6 +34,49 @@ std::string NativePath(std::u16string_view localPath) {
     return path;
 }
 
+namespace {
+
+// The native path as the OS takes it, NUL-terminated. Every request opens a file, nearly
+// always by an ASCII path that fits PATH_MAX: that one is built on the stack, in one pass;
+// any other goes through NativePath.
+class NativePathText {
+  public:
+    explicit NativePathText(std::u16string_view localPath) {
+        if (localPath.size() < sizeof stack_ && IsAscii(localPath)) {
+            for (size_t i = 0; i < localPath.size(); ++i) {
+                const char c = static_cast<char>(localPath[i]);
+                stack_[i] = c == '\\' ? '/' : c;
+            }
+            stack_[localPath.size()] = '\0';
+            text_ = std::string_view(stack_, localPath.size());
+        } else {
+            heap_ = NativePath(localPath);
+            text_ = heap_;
+        }
+    }
+    NativePathText(const NativePathText&) = delete;
+    NativePathText& operator=(const NativePathText&) = delete;
+
+    // The OS would stop reading the name at a NUL and so reach a different file.
+    bool HoldsNul() const { return text_.find('\0') != std::string_view::npos; }
+    const char* CString() const { return text_.data(); }
+
+  private:
+    // The highest character in one pass without early exits, which the compiler does many
+    // characters at a time.
+    static bool IsAscii(std::u16string_view text) {
+        char16_t highest = 0;
+        for (char16_t c : text) highest = std::max(highest, c);
+        return highest < 0x80;
+    }
+
+    char stack_[PATH_MAX];
+    std::string heap_;
+    std::string_view text_;
+};
+
+}  // namespace
+
 ReadableFile::~ReadableFile() {
     Close();
 }
@@ -46,11 +85,11 @@ OpenError ReadableFile::Open(std::u16string_view localPath) {
     Close();
     if (int forced = forcedOpenErrno.load(); forced != 0) return OpenErrorFromErrno(forced);
 
-    std::string path = NativePath(localPath);
-    if (HoldsNul(path)) return OpenError::notFound;
+    const NativePathText path(localPath);
+    if (path.HoldsNul()) return OpenError::notFound;
 
     // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    int fd = open(path.CString(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd == -1) return OpenErrorFromErrno(errno);
 
     struct stat info {};
@@ -76,10 +115,10 @@ void ReadableFile::Close() {
 }
 
 bool IsDirectory(std::u16string_view localPath) {
-    std::string path = NativePath(localPath);
-    if (HoldsNul(path)) return false;
+    const NativePathText path(localPath);
+    if (path.HoldsNul()) return false;
     struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return stat(path.CString(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void FailOpensForTesting(int errnoValue) {

@@ -39,9 +39,9 @@ CHttpClient::~CHttpClient() {
     server = nullptr;
 }
 
-std::u16string ExtensionKey(std::u16string_view localPath) {
+std::u16string_view ExtensionKey(std::u16string_view localPath) {
     size_t dot = localPath.rfind(u'.');
-    return std::u16string(dot == std::u16string_view::npos ? localPath : localPath.substr(dot));
+    return dot == std::u16string_view::npos ? localPath : localPath.substr(dot);
 }
 
 void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
@@ -106,35 +106,35 @@ bool CHttpClient::IsValidRequest() {
 
 void CHttpClient::SendError(int code) {
     if (!request.WantsHeaders()) return SendPage(code, PageForError(code), nullptr);
-    std::u16string block = OpenAnswer(code, CurrentUtcTime());
+    std::string block = OpenAnswer(code, CurrentUtcTime());
     SendPage(code, PageForError(code), &block);
 }
 
 void CHttpClient::SendMoved(const std::u16string& location) {
-    std::u16string block = OpenAnswer(301, CurrentUtcTime());
+    std::string block = OpenAnswer(301, CurrentUtcTime());
     AppendLocationHeader(block, location);
     SendPage(301, PageForAnswer(301), &block);
 }
 
 void CHttpClient::SendUnauthorized(const std::u16string& realm) {
-    std::u16string block = OpenAnswer(401, CurrentUtcTime());
+    std::string block = OpenAnswer(401, CurrentUtcTime());
     AppendAuthenticateHeader(block, realm);
     SendPage(401, PageForAnswer(401), &block);
 }
 
-std::u16string CHttpClient::OpenAnswer(int code, const SystemTime& now) {
+std::string CHttpClient::OpenAnswer(int code, const SystemTime& now) {
     return OpenAnswerBlock(code, now, server->GetSettings().serverName);
 }
 
 // `block`, opened by the caller, is closed here; without one (a simple request) the page goes
 // out alone. A send that fails ends the answer: the rest would only wait out its deadline.
-void CHttpClient::SendPage(int code, int pageId, std::u16string* block) {
+void CHttpClient::SendPage(int code, int pageId, std::string* block) {
     std::span<const unsigned char> page;
     if (pageId != 0 && !LoadHtmlPage(pageId, page)) page = {};
     const int64_t length = static_cast<int64_t>(page.size());
     bool sending = true;
     if (block) {
-        std::string head = CloseAnswerBlock(*block, length, u"text/html");
+        const std::string& head = CloseAnswerBlock(*block, length, u"text/html");
         sending = SendHeaderBytes(head, clientSocket, length > 0);
     }
     if (sending) clientSocket.Send(page.data(), length);
@@ -164,9 +164,9 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
     if (request.WantsHeaders()) {
         std::u16string_view contentType =
             server->GetMimeTypes().GetContentType(ExtensionKey(localPath));
-        std::u16string block = OpenAnswer(200, now);
+        std::string block = OpenAnswer(200, now);
         if (lastWrite) AppendLastModifiedHeader(block, *lastWrite);
-        std::string head = CloseAnswerBlock(block, size, contentType);
+        const std::string& head = CloseAnswerBlock(block, size, contentType);
         sending = SendHeaderBytes(head, clientSocket, withBody && size > 0);
     }
     if (sending && withBody) {

@@ -58,8 +58,8 @@ class CHttpClient : public CObject {
     CHttpClient* previousOpen = nullptr;
     CHttpClient* nextOpen = nullptr;
 
-    std::u16string OpenAnswer(int code, const SystemTime& now);
-    void SendPage(int code, int pageId, std::u16string* block);
+    std::string OpenAnswer(int code, const SystemTime& now);
+    void SendPage(int code, int pageId, std::string* block);
     void Finish(bool answered, bool clientMaySend);
 
     // The alias table one request maps through, held for the whole mapping: the Settings
@@ -69,6 +69,6 @@ class CHttpClient : public CObject {
 
 // The key the content type is looked up by: from the last '.' of the local path to its end,
 // or the whole path when it holds no '.'.
-std::u16string ExtensionKey(std::u16string_view localPath);
+std::u16string_view ExtensionKey(std::u16string_view localPath);
 
 }  // namespace orvane

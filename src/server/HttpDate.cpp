@@ -1,5 +1,6 @@
 #include "server/HttpDate.h"
 
+#include <algorithm>
 #include <array>
 #include <span>
 
@@ -71,17 +72,8 @@ std::string_view NameOr(std::span<const std::string_view> names, size_t index) {
     return index < names.size() ? names[index] : std::string_view("???");
 }
 
-}  // namespace
-
-bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token) {
-    // Separators are a character or a few: comparing with each beats a library search per
-    // character of the text.
-    auto isSeparator = [separators](char c) {
-        for (char separator : separators) {
-            if (c == separator) return true;
-        }
-        return false;
-    };
+template <typename IsSeparator>
+bool NextTokenWhere(std::string_view& rest, IsSeparator isSeparator, std::string_view& token) {
     size_t start = 0;
     while (start < rest.size() && isSeparator(rest[start])) ++start;
     if (start == rest.size()) {
@@ -93,6 +85,26 @@ bool NextToken(std::string_view& rest, std::string_view separators, std::string_
     token = rest.substr(start, end - start);
     rest.remove_prefix(end);
     return true;
+}
+
+}  // namespace
+
+bool NextToken(std::string_view& rest, std::string_view separators, std::string_view& token) {
+    // Separators are a character or a few: comparing with each beats a library search per
+    // character of the text. The request line and the version split on one character, and
+    // that comparison alone is cheaper still.
+    if (separators.size() == 1) {
+        const char separator = separators[0];
+        return NextTokenWhere(
+            rest, [separator](char c) { return c == separator; }, token);
+    }
+    auto isSeparator = [separators](char c) {
+        for (char separator : separators) {
+            if (c == separator) return true;
+        }
+        return false;
+    };
+    return NextTokenWhere(rest, isSeparator, token);
 }
 
 uint16_t ReadDecimal16(std::string_view text) {
@@ -155,16 +167,16 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
 
 HttpDateText::HttpDateText(const HttpDate& date) {
     // Digits by hand cost a fraction of a printf.
-    char16_t* out = chars_.data();
+    char* out = chars_.data();
     auto name = [&out](std::string_view ascii) {
-        for (char c : ascii) *out++ = static_cast<char16_t>(c);
+        out = std::copy(ascii.begin(), ascii.end(), out);
     };
     // Zeros pad a number to its width; a wider one is written whole, digits from the right.
     auto number = [&out](unsigned value, size_t width) {
         size_t length = width;
         for (unsigned rest = value / kPowersOfTen[width]; rest != 0; rest /= 10) ++length;
         for (size_t i = length; i > 0; --i, value /= 10) {
-            out[i - 1] = static_cast<char16_t>(u'0' + value % 10);
+            out[i - 1] = static_cast<char>('0' + value % 10);
         }
         out += length;
     };
@@ -186,7 +198,7 @@ HttpDateText::HttpDateText(const HttpDate& date) {
 }
 
 std::u16string FormatHttpDate(const HttpDate& date) {
-    return std::u16string(HttpDateText(date).View());
+    return AnsiToWide(HttpDateText(date).View());
 }
 
 }  // namespace orvane

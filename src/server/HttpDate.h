@@ -27,11 +27,11 @@ std::u16string FormatHttpDate(const HttpDate& date);
 class HttpDateText {
   public:
     explicit HttpDateText(const HttpDate& date);
-    std::u16string_view View() const { return {chars_.data(), length_}; }
+    std::string_view View() const { return {chars_.data(), length_}; }
 
   private:
     // Names of three letters and every number at its widest (five digits) fit.
-    std::array<char16_t, 48> chars_;
+    std::array<char, 48> chars_;
     size_t length_ = 0;
 };
 

@@ -36,24 +36,26 @@ char16_t WireCharacter(char16_t c) {
 }
 
 // Decodes text, or the received bytes read as text, which spares the parser a converted copy
-// of the target.
+// of the target. Decoding never lengthens the text, so it is written into the target's length
+// and cut to what was written.
 template <typename Char>
 std::u16string DecodePercents(std::basic_string_view<Char> target) {
-    std::u16string decoded;
-    decoded.reserve(target.size());
+    std::u16string decoded(target.size(), u'\0');
+    size_t out = 0;
     for (size_t i = 0; i < target.size(); ++i) {
         const char16_t c = WireCharacter(target[i]);
         if (c == u'%' && i + 2 < target.size()) {
             int high = HexDigitValue(WireCharacter(target[i + 1]));
             int low = HexDigitValue(WireCharacter(target[i + 2]));
             if (high >= 0 && low >= 0) {
-                decoded += static_cast<char16_t>(high * 16 + low);
+                decoded[out++] = static_cast<char16_t>(high * 16 + low);
                 i += 2;
                 continue;
             }
         }
-        decoded += c;
+        decoded[out++] = c;
     }
+    decoded.resize(out);
     return decoded;
 }
 
@@ -81,10 +83,20 @@ void TakeQuery(CHttpRequest& request) {
     request.path.resize(question);
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // "HTTP/major.minor"; further pieces are ignored.
 bool ParseVersion(std::string_view token, uint32_t& version) {
     constexpr std::string_view kPrefix = "HTTP/";
     if (!token.starts_with(kPrefix)) return false;
+    // The form every client sends, "HTTP/d.d", read without the general split.
+    if (token.size() == 8 && IsDigit(token[5]) && token[6] == '.' && IsDigit(token[7])) {
+        version =
+            (static_cast<uint32_t>(token[5] - '0') << 16) | static_cast<uint32_t>(token[7] - '0');
+        return true;
+    }
     std::string_view rest = token.substr(kPrefix.size());
     std::string_view major, minor;
     if (!NextToken(rest, ".", major)) return false;
@@ -115,10 +127,13 @@ bool SplitHeaderBytes(std::string_view line, std::string_view& name, std::string
     return true;
 }
 
-// The only header that is read; every other one is dropped.
+// The only header that is read; every other one is dropped as soon as its name is known.
 void ApplyHeaderLine(std::string_view line, CHttpRequest& request) {
-    std::string_view name, value;
-    if (!SplitHeaderBytes(line, name, value) || name != "If-Modified-Since") return;
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || Trim(line.substr(0, colon)) != "If-Modified-Since") {
+        return;
+    }
+    const std::string_view value = Trim(line.substr(colon + 1));
     HttpDate date;
     if (!ParseHttpDate(AnsiToWide(value), date)) return;
     request.hasIfModifiedSince = true;

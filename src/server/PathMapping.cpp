@@ -35,18 +35,27 @@ std::u16string PathForMapping(std::u16string_view decodedPath) {
 
 bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction& findAlias,
                        std::u16string& localPath) {
-    std::u16string path = ConvertSlashes(requestPath);
-    // A plain substring test: it refuses "x..txt" as well as every way out of an alias. A NUL
-    // would end the name early at the OS and so open a file other than the one mapped.
-    if (path.find(u"..") != std::u16string::npos) return false;
-    if (path.find(u'\0') != std::u16string::npos) return false;
+    // One pass turns the slashes and makes the refusals. ".." is a plain substring test: it
+    // refuses "x..txt" as well as every way out of an alias. A NUL would end the name early
+    // at the OS and so open a file other than the one mapped.
+    std::u16string directory(requestPath.size(), u'\0');
+    size_t separator = std::u16string::npos;
+    char16_t previous = 0;
+    for (size_t i = 0; i < requestPath.size(); ++i) {
+        char16_t c = requestPath[i];
+        if (c == u'\0' || (c == u'.' && previous == u'.')) return false;
+        if (c == u'/' || c == u'\\') {
+            c = u'\\';
+            separator = i;
+        }
+        directory[i] = c;
+        previous = c;
+    }
 
-    // Directory prefixes from the longest down, the root last. One string is cut shorter
+    // Directory prefixes from the longest down, the root last. The one string is cut shorter
     // for each prefix and searched backwards from where the last cut left off, so a path of
     // many separators costs its length, not the square of it.
     const AliasEntry* entry = nullptr;
-    std::u16string directory = path;
-    size_t separator = directory.rfind(u'\\');
     while (entry == nullptr) {
         if (separator == std::u16string::npos) return false;
         directory.resize(separator + 1);
@@ -56,13 +65,18 @@ bool MapUrlToLocalPath(std::u16string_view requestPath, const FindAliasFunction&
 
     // A derived FindAlias may answer with an alias longer than the path: nothing remains.
     std::u16string_view remainder =
-        std::u16string_view(path).substr(std::min(entry->alias.size(), path.size()));
-    if (remainder.empty()) remainder = entry->defaultDocument;
+        requestPath.substr(std::min(entry->alias.size(), requestPath.size()));
+    const bool useDefault = remainder.empty();
+    if (useDefault) remainder = entry->defaultDocument;
     std::u16string mapped;
     mapped.reserve(entry->directory.size() + 1 + remainder.size());
     mapped += entry->directory;
     mapped += u'\\';
+    const size_t start = mapped.size();
     mapped += remainder;
+    // The remainder read from the request gets the turned slashes; the default document is
+    // used as stored.
+    if (!useDefault) std::replace(mapped.begin() + start, mapped.end(), u'/', u'\\');
     localPath = std::move(mapped);
     return true;
 }

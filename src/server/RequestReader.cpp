@@ -1,6 +1,9 @@
 #include "server/RequestReader.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -25,6 +28,24 @@ bool FirstLineIsSimpleRequest(std::string_view line) {
     return tokens < 3;
 }
 
+// How many of the eight bytes at `at` come before the first one below 0x20 or equal to 0x7F
+// (8 when none is): a head is mostly such plain bytes, and a word of them is passed over in a
+// few instructions. Tab and CR stop it too; the table then lets them pass.
+size_t PlainBytesAt(const unsigned char* at) {
+    // A borrow only ever runs upwards from a byte that is truly marked, so the lowest mark,
+    // the first byte in memory on a little-endian machine, is exact.
+    if constexpr (std::endian::native != std::endian::little) return 0;
+    constexpr uint64_t kOnes = 0x0101010101010101u;
+    constexpr uint64_t kHighBits = 0x8080808080808080u;
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighBits;
+    const uint64_t delete7F = word ^ (kOnes * 0x7F);
+    const uint64_t isDelete = (delete7F - kOnes) & ~delete7F & kHighBits;
+    const uint64_t marks = belowSpace | isDelete;
+    return marks == 0 ? 8 : static_cast<size_t>(std::countr_zero(marks)) / 8;
+}
+
 size_t TrimLineEnd(std::string_view text, size_t newline) {
     return newline > 0 && text[newline - 1] == '\r' ? newline - 1 : newline;
 }
@@ -38,11 +59,18 @@ bool BytesAfterHead(std::string_view received, size_t end) {
     return !rest.empty();
 }
 
-// No head may hold these: whatever sent them is not speaking HTTP (or is up to no good).
-bool IsForbiddenInHead(char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && c != '\t' && c != '\r' && c != '\n') || byte == 0x7F;
-}
+// What the scan for the head's end stops at: a line end, or a byte no head may hold
+// (whatever sent one is not speaking HTTP, or is up to no good). One look-up per byte.
+enum HeadByte : unsigned char { kPlain, kNewline, kForbidden };
+constexpr std::array<HeadByte, 256> kHeadBytes = [] {
+    std::array<HeadByte, 256> kinds{};
+    for (size_t byte = 0; byte < 0x20; ++byte) kinds[byte] = kForbidden;
+    kinds['\t'] = kPlain;
+    kinds['\r'] = kPlain;
+    kinds['\n'] = kNewline;
+    kinds[0x7F] = kForbidden;
+    return kinds;
+}();
 
 char Lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -59,10 +87,12 @@ bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
 }  // namespace
 
 bool HeadAnnouncesBody(std::string_view head) {
-    for (size_t start = head.find('\n'); start != std::string_view::npos;
-         start = head.find('\n', start)) {
-        std::string_view line = head.substr(++start);
-        line = line.substr(0, line.find('\n'));
+    // One search per line: where a line ends, the next begins.
+    for (size_t start = head.find('\n'); start != std::string_view::npos;) {
+        const size_t end = head.find('\n', ++start);
+        std::string_view line =
+            head.substr(start, end == std::string_view::npos ? end : end - start);
+        start = end;
         if (StartsWithIgnoringCase(line, "transfer-encoding:")) return true;
         if (StartsWithIgnoringCase(line, "content-length:")) {
             // Anything but a plain zero may announce a body.
@@ -76,10 +106,18 @@ HeadEnd FindHeadEnd(std::string_view received, HeadSearch& search) {
     // Line ends that arrived split between two receives are looked at again.
     size_t i = search.searched > 2 ? search.searched - 2 : 0;
     search.searched = received.size();
-    for (; i < received.size(); ++i) {
-        const char c = received[i];
-        if (IsForbiddenInHead(c)) return {i, true};
-        if (c != '\n') continue;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(received.data());
+    const size_t size = received.size();
+    for (; i < size; ++i) {
+        while (i + 8 <= size) {
+            const size_t plain = PlainBytesAt(bytes + i);
+            i += plain;
+            if (plain < 8) break;
+        }
+        if (i == size) break;
+        const HeadByte kind = kHeadBytes[bytes[i]];
+        if (kind == kPlain) continue;
+        if (kind == kForbidden) return {i, true};
         if (search.firstNewline == std::string_view::npos) {
             search.firstNewline = i;
             size_t firstLineEnd = TrimLineEnd(received, i);

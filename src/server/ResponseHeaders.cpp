@@ -3,139 +3,196 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <functional>
-#include <iterator>
+#include <optional>
 #include <utility>
-
-#include "platform/CodePage.h"
 
 namespace orvane {
 
 namespace {
 
-constexpr std::array<std::pair<int, std::u16string_view>, 16> kStatusLines{{
-    {200, u"HTTP/1.0 200 OK\r\n"},
-    {201, u"HTTP/1.0 201 Created\r\n"},
-    {202, u"HTTP/1.0 202 Accepted\r\n"},
-    {204, u"HTTP/1.0 204 No Content\r\n"},
-    {300, u"HTTP/1.0 300 Multiple Choices\r\n"},
-    {301, u"HTTP/1.0 301 Moved Permanently\r\n"},
-    {302, u"HTTP/1.0 302 Moved Temporarily\r\n"},
-    {304, u"HTTP/1.0 304 Not Modified\r\n"},
-    {400, u"HTTP/1.0 400 Bad Request\r\n"},
-    {401, u"HTTP/1.0 401 Unauthorized\r\n"},
-    {403, u"HTTP/1.0 403 Forbidden\r\n"},
-    {404, u"HTTP/1.0 404 Not Found\r\n"},
-    {500, u"HTTP/1.0 500 Internal Server Error\r\n"},
-    {501, u"HTTP/1.0 501 Not Implemented\r\n"},
-    {502, u"HTTP/1.0 502 Bad Gateway\r\n"},
-    {503, u"HTTP/1.0 503 Service Unavailable\r\n"},
+constexpr std::array<std::pair<int, std::string_view>, 16> kStatusLines{{
+    {200, "HTTP/1.0 200 OK\r\n"},
+    {201, "HTTP/1.0 201 Created\r\n"},
+    {202, "HTTP/1.0 202 Accepted\r\n"},
+    {204, "HTTP/1.0 204 No Content\r\n"},
+    {300, "HTTP/1.0 300 Multiple Choices\r\n"},
+    {301, "HTTP/1.0 301 Moved Permanently\r\n"},
+    {302, "HTTP/1.0 302 Moved Temporarily\r\n"},
+    {304, "HTTP/1.0 304 Not Modified\r\n"},
+    {400, "HTTP/1.0 400 Bad Request\r\n"},
+    {401, "HTTP/1.0 401 Unauthorized\r\n"},
+    {403, "HTTP/1.0 403 Forbidden\r\n"},
+    {404, "HTTP/1.0 404 Not Found\r\n"},
+    {500, "HTTP/1.0 500 Internal Server Error\r\n"},
+    {501, "HTTP/1.0 501 Not Implemented\r\n"},
+    {502, "HTTP/1.0 502 Bad Gateway\r\n"},
+    {503, "HTTP/1.0 503 Service Unavailable\r\n"},
 }};
 
 bool IsControl(char16_t c) {
     return c < 0x20 || c == 0x7F;
 }
 
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c < 0xE000;
+}
+
 // A number's decimal text in a buffer of its own, so that a header value needs no allocation.
 class DecimalText {
   public:
     explicit DecimalText(int64_t number) {
-        char digits[kMaxDigits];
-        char* end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
-        length_ = static_cast<size_t>(std::copy(digits, end, chars_) - chars_);
+        length_ =
+            static_cast<size_t>(std::to_chars(chars_, chars_ + kMaxDigits, number).ptr - chars_);
     }
-    std::u16string_view View() const { return {chars_, length_}; }
+    std::string_view View() const { return {chars_, length_}; }
 
   private:
     static constexpr size_t kMaxDigits = 20;  // "-9223372036854775808"
-    char16_t chars_[kMaxDigits];
+    char chars_[kMaxDigits];
     size_t length_ = 0;
 };
 
 // Grows the block by the whole line "name: value\r\n" at once and returns where the value goes:
 // every answer adds six or seven lines, and one growth costs less than four appends.
-char16_t* OpenLine(std::u16string& block, std::u16string_view name, size_t valueLength) {
+char* OpenLine(std::string& block, std::string_view name, size_t valueLength) {
     const size_t start = block.size();
     block.resize(start + name.size() + 2 + valueLength + 2);
-    char16_t* value = std::copy(name.begin(), name.end(), block.data() + start);
-    *value++ = u':';
-    *value++ = u' ';
-    value[valueLength] = u'\r';
-    value[valueLength + 1] = u'\n';
+    char* value = std::copy(name.begin(), name.end(), block.data() + start);
+    *value++ = ':';
+    *value++ = ' ';
+    value[valueLength] = '\r';
+    value[valueLength + 1] = '\n';
     return value;
 }
 
-// A value read from the block itself (a line echoed by a derived client) would move when the
-// block grows.
-bool IsPartOf(const std::u16string& block, std::u16string_view value) {
-    const std::less<const char16_t*> before;
-    return !value.empty() && !before(value.data(), block.data()) &&
-           before(value.data(), block.data() + block.size());
+// Characters in ISO-8859-1, the wire's code page: one byte each, '?' for any it cannot hold
+// (a surrogate pair is one character, so one '?').
+size_t WireLength(std::u16string_view value) {
+    size_t length = value.size();
+    for (size_t i = 0; i + 1 < value.size(); ++i) {
+        if (IsHighSurrogate(value[i]) && IsLowSurrogate(value[i + 1])) {
+            --length;
+            ++i;
+        }
+    }
+    return length;
+}
+
+// The usual value, which goes across as it is. The lowest and highest character in one pass
+// without early exits, which the compiler does many characters at a time.
+bool IsPrintableAscii(std::u16string_view value) {
+    char16_t lowest = 0xFFFF;
+    char16_t highest = 0;
+    for (char16_t c : value) {
+        lowest = std::min(lowest, c);
+        highest = std::max(highest, c);
+    }
+    return lowest >= 0x20 && highest < 0x7F;
 }
 
 // Values may come from a request (a redirect target, a realm): a CR or LF in them would
 // start a header or a body of the client's choosing.
-void AppendHeaderLine(std::u16string& block, std::u16string_view name, std::u16string_view value) {
-    if (IsPartOf(block, value)) return AppendHeaderLine(block, name, std::u16string(value));
-    char16_t* out = OpenLine(block, name, value.size());
-    for (char16_t c : value) *out++ = IsControl(c) ? u'?' : c;
+void AppendHeaderLine(std::string& block, std::string_view name, std::u16string_view value) {
+    if (IsPrintableAscii(value)) {
+        char* out = OpenLine(block, name, value.size());
+        for (size_t i = 0; i < value.size(); ++i) out[i] = static_cast<char>(value[i]);
+        return;
+    }
+    char* out = OpenLine(block, name, WireLength(value));
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char16_t c = value[i];
+        if (c >= 0x100) {
+            if (IsHighSurrogate(c) && i + 1 < value.size() && IsLowSurrogate(value[i + 1])) ++i;
+            *out++ = '?';
+        } else {
+            *out++ = IsControl(c) ? '?' : static_cast<char>(c);
+        }
+    }
 }
 
 // Dates, numbers and the method list are made here and hold no control characters.
-void AppendOwnHeaderLine(std::u16string& block, std::u16string_view name,
-                         std::u16string_view value) {
+void AppendOwnHeaderLine(std::string& block, std::string_view name, std::string_view value) {
     std::copy(value.begin(), value.end(), OpenLine(block, name, value.size()));
 }
 
+// Requests come many to a second and to the same few files, so each thread keeps the text of
+// the last date it wrote for each header: two dates per answer, each formatted once a second.
+class LastDateText {
+  public:
+    std::string_view For(const HttpDate& date) {
+        if (!valid_ || !SameSecond(date, date_)) {
+            text_.emplace(date);
+            date_ = date;
+            valid_ = true;
+        }
+        return text_->View();
+    }
+
+  private:
+    static bool SameSecond(const HttpDate& a, const HttpDate& b) {
+        return a.second == b.second && a.minute == b.minute && a.hour == b.hour && a.day == b.day &&
+               a.month == b.month && a.year == b.year && a.dayOfWeek == b.dayOfWeek;
+    }
+
+    bool valid_ = false;
+    HttpDate date_;
+    std::optional<HttpDateText> text_;
+};
+
 }  // namespace
 
-void AppendStatusLine(std::u16string& block, int code) {
+void AppendStatusLine(std::string& block, int code) {
     for (const auto& [known, line] : kStatusLines) {
         if (known == code) {
             block += line;
             return;
         }
     }
-    block += u"HTTP/1.0 ";
+    block += "HTTP/1.0 ";
     block += DecimalText(code).View();
-    block += u"\r\n";
+    block += "\r\n";
 }
 
-void AppendDateHeader(std::u16string& block, const HttpDate& date) {
-    AppendOwnHeaderLine(block, u"Date", HttpDateText(date).View());
+void AppendDateHeader(std::string& block, const HttpDate& date) {
+    thread_local LastDateText last;
+    AppendOwnHeaderLine(block, "Date", last.For(date));
 }
 
-void AppendServerHeader(std::u16string& block, std::u16string_view server) {
-    AppendHeaderLine(block, u"Server", server);
+void AppendServerHeader(std::string& block, std::u16string_view server) {
+    AppendHeaderLine(block, "Server", server);
 }
 
-void AppendAllowHeader(std::u16string& block) {
-    AppendOwnHeaderLine(block, u"Allow", u"GET, HEAD, DELETE");
+void AppendAllowHeader(std::string& block) {
+    AppendOwnHeaderLine(block, "Allow", "GET, HEAD, DELETE");
 }
 
-void AppendLastModifiedHeader(std::u16string& block, const HttpDate& date) {
-    AppendOwnHeaderLine(block, u"Last-Modified", HttpDateText(date).View());
+void AppendLastModifiedHeader(std::string& block, const HttpDate& date) {
+    thread_local LastDateText last;
+    AppendOwnHeaderLine(block, "Last-Modified", last.For(date));
 }
 
-void AppendAuthenticateHeader(std::u16string& block, std::u16string_view realm) {
+void AppendAuthenticateHeader(std::string& block, std::u16string_view realm) {
     // The realm goes out as given, without quotation marks.
-    AppendHeaderLine(block, u"WWW-Authenticate", u"Basic realm=" + std::u16string(realm));
+    AppendHeaderLine(block, "WWW-Authenticate", u"Basic realm=" + std::u16string(realm));
 }
 
-void AppendLocationHeader(std::u16string& block, std::u16string_view location) {
-    AppendHeaderLine(block, u"Location", location);
+void AppendLocationHeader(std::string& block, std::u16string_view location) {
+    AppendHeaderLine(block, "Location", location);
 }
 
-void AppendContentLengthHeader(std::u16string& block, int64_t length) {
-    AppendOwnHeaderLine(block, u"Content-Length", DecimalText(length).View());
+void AppendContentLengthHeader(std::string& block, int64_t length) {
+    AppendOwnHeaderLine(block, "Content-Length", DecimalText(length).View());
 }
 
-void AppendContentTypeHeader(std::u16string& block, std::u16string_view contentType) {
-    AppendHeaderLine(block, u"Content-Type", contentType);
+void AppendContentTypeHeader(std::string& block, std::u16string_view contentType) {
+    AppendHeaderLine(block, "Content-Type", contentType);
 }
 
-std::u16string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_view server) {
-    std::u16string block;
+std::string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_view server) {
+    std::string block;
     block.reserve(256);  // the usual answer's whole block, so that it grows in place
     AppendStatusLine(block, code);
     AppendDateHeader(block, date);
@@ -144,19 +201,19 @@ std::u16string OpenAnswerBlock(int code, const HttpDate& date, std::u16string_vi
     return block;
 }
 
-std::string CloseAnswerBlock(std::u16string& block, int64_t length,
-                             std::u16string_view contentType) {
+const std::string& CloseAnswerBlock(std::string& block, int64_t length,
+                                    std::u16string_view contentType) {
     AppendContentLengthHeader(block, length);
     AppendContentTypeHeader(block, contentType);
     return HeaderBytes(block);
 }
 
-std::string HeaderBytes(std::u16string& block) {
-    block += u"\r\n";
-    return WideToAnsi(block);
+const std::string& HeaderBytes(std::string& block) {
+    block += "\r\n";
+    return block;
 }
 
-bool SendHeaders(std::u16string& block, CTcpSocket& socket, bool bodyFollows) {
+bool SendHeaders(std::string& block, CTcpSocket& socket, bool bodyFollows) {
     return SendHeaderBytes(HeaderBytes(block), socket, bodyFollows);
 }
 

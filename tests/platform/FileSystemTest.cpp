@@ -1,6 +1,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -229,6 +230,44 @@ TEST(ReadableFileTest, NonAsciiNameOpensThroughUtf16Path) {
     EXPECT_EQ(opened.Open(Wide(dir.Path()) + u"\\CAF\u00C9.html"), OpenError::notFound);
     EXPECT_EQ(opened.Open(Wide(dir.Path()) + u"\\caf\u00E9.html" + std::u16string(1, u'\0')),
               OpenError::notFound);
+}
+
+// A path of `length` characters in backslash form that names `file` through "." steps.
+std::u16string PaddedPath(const fs::path& file, size_t length) {
+    const std::u16string directory = BackslashForm(file.parent_path());
+    const std::u16string name = u"\\" + Wide(file.filename());
+    std::u16string padding;
+    while (directory.size() + padding.size() + name.size() < length) padding += u"\\.";
+    if (directory.size() + padding.size() + name.size() > length) padding.replace(0, 2, u"\\");
+    return directory + padding + name;
+}
+
+// The usual path is built in a buffer of PATH_MAX bytes, terminator included; longer ones
+// and non-ASCII ones take another road to the same answer.
+TEST(ReadableFileTest, PathsAroundPathMaxOpenAsTheSystemAllows) {
+    TempDir dir;
+    fs::path file = dir.Write("file.txt", "12345");
+    const struct {
+        const char* name;
+        std::u16string path;
+        OpenError expected;
+    } rows[] = {
+        {"the longest that fits", PaddedPath(file, PATH_MAX - 1), OpenError::none},
+        {"one shorter", PaddedPath(file, PATH_MAX - 2), OpenError::none},
+        {"one past the buffer", PaddedPath(file, PATH_MAX), OpenError::notFound},
+        {"far past it", PaddedPath(file, 3 * PATH_MAX), OpenError::notFound},
+        {"a NUL in the last byte that fits",
+         PaddedPath(file, PATH_MAX - 2) + std::u16string(1, u'\0'), OpenError::notFound},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.path.size() >= PATH_MAX - 2) << row.path.size();
+        ReadableFile opened;
+        EXPECT_EQ(opened.Open(row.path), row.expected);
+        EXPECT_EQ(opened.Size(), row.expected == OpenError::none ? 5 : 0);
+        EXPECT_FALSE(IsDirectory(row.path));
+    }
+    EXPECT_TRUE(IsDirectory(PaddedPath(dir.Path() / ".", PATH_MAX - 1)));
 }
 
 TEST(ReadableFileTest, SparseFileOver4GiBReportsItsFullSize) {

@@ -198,5 +198,45 @@ TEST(HttpDate, NextTokenSkipsRunsOfSeparators) {
     EXPECT_EQ(token, "Nov");
 }
 
+// One separator, as the request line and the version use, gives what a set would.
+TEST(HttpDate, NextTokenWithOneSeparatorSplitsAsASetWould) {
+    const struct {
+        const char* name;
+        std::string_view text;
+        char separator;
+    } rows[] = {
+        {"request line", "GET /a HTTP/1.0", ' '},
+        {"runs and ends of spaces", "  GET   /a  HTTP/1.0   ", ' '},
+        {"tabs are not spaces", "GET\t/a HTTP/1.0", ' '},
+        {"version", "1.0", '.'},
+        {"dots only", "...", '.'},
+        {"empty", "", ' '},
+        {"one character", "x", ' '},
+        {"the separator alone", " ", ' '},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string one(1, row.separator);
+        const std::string set = one + one;  // the same set, taking the general road
+        std::string_view restOne = row.text, restSet = row.text;
+        std::string_view tokenOne = "unset", tokenSet = "unset";
+        for (int i = 0; i < 6; ++i) {
+            bool foundOne = NextToken(restOne, one, tokenOne);
+            bool foundSet = NextToken(restSet, set, tokenSet);
+            ASSERT_EQ(foundOne, foundSet) << "token " << i;
+            EXPECT_EQ(tokenOne, tokenSet) << "token " << i;
+            EXPECT_EQ(restOne, restSet) << "token " << i;
+        }
+    }
+    std::string_view rest = "  GET   /a  HTTP/1.0   ";
+    std::string_view token;
+    for (std::string_view expected : {"GET", "/a", "HTTP/1.0"}) {
+        ASSERT_TRUE(NextToken(rest, " ", token));
+        EXPECT_EQ(token, expected);
+    }
+    EXPECT_FALSE(NextToken(rest, " ", token));
+    EXPECT_TRUE(rest.empty());
+}
+
 }  // namespace
 }  // namespace orvane

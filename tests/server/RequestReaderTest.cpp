@@ -80,6 +80,57 @@ TEST(FindHeadEnd, AResumedSearchFindsWhatAWholeSearchFinds) {
     }
 }
 
+// Every byte value in a header, at each place within a run of plain bytes longer than a
+// machine word: only the C0 controls but tab, CR and LF, and DEL, end the head as malformed,
+// and at that byte; a space, 0x80 or 0xFF beside it changes nothing.
+TEST(FindHeadEnd, EveryByteValueInAHeaderIsJudgedAlone) {
+    for (int value = 0; value < 256; ++value) {
+        if (value == '\n') continue;  // a line end, in the rows above
+        const bool forbidden = (value < 0x20 && value != '\t' && value != '\r') || value == 0x7F;
+        for (size_t offset = 0; offset < 17; ++offset) {
+            for (char neighbour : {'x', ' ', '\x80', '\xFF'}) {
+                SCOPED_TRACE("byte " + std::to_string(value) + " at " + std::to_string(offset) +
+                             " beside " + std::to_string(static_cast<unsigned char>(neighbour)));
+                std::string head = "GET / HTTP/1.0\r\nA: ";
+                const size_t at = head.size() + offset;
+                head += std::string(offset, neighbour);
+                head += static_cast<char>(value);
+                head += std::string(17 - offset, neighbour);
+                head += "\r\n\r\n";
+                HeadEnd end = FindHeadEnd(head);
+                EXPECT_EQ(end.malformed, forbidden);
+                EXPECT_EQ(end.at, forbidden ? at : head.size() - 4);
+            }
+        }
+    }
+}
+
+TEST(HeadAnnouncesBody, ALengthOtherThanZeroOrATransferEncodingAnnouncesABody) {
+    const struct {
+        const char* name;
+        std::string_view head;
+        bool announces;
+    } rows[] = {
+        {"no headers", "POST / HTTP/1.0", false},
+        {"other headers", "POST / HTTP/1.0\r\nHost: x\r\nAccept: */*", false},
+        {"length 5", "POST / HTTP/1.0\r\nContent-Length: 5", true},
+        {"length 0", "POST / HTTP/1.0\r\nContent-Length: 0", false},
+        {"length 00 with spaces and CR", "POST / HTTP/1.0\r\ncontent-length: 0 0 \r", false},
+        {"length 10 among others", "POST / HTTP/1.0\nA: b\nCONTENT-LENGTH: 10\nC: d", true},
+        {"length not a number", "POST / HTTP/1.0\r\nContent-Length: x", true},
+        {"transfer encoding", "POST / HTTP/1.0\r\nA: b\r\nTransfer-Encoding: chunked", true},
+        {"transfer encoding, empty", "POST / HTTP/1.0\r\ntransfer-encoding:", true},
+        {"name inside a value", "POST / HTTP/1.0\r\nA: Content-Length: 5", false},
+        {"name not at the line's start", "POST / HTTP/1.0\r\n Content-Length: 5", false},
+        {"on the request line only", "POST /Content-Length:5 HTTP/1.0", false},
+        {"an empty line between", "POST / HTTP/1.0\n\nContent-Length: 5\n", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HeadAnnouncesBody(row.head), row.announces);
+    }
+}
+
 size_t CountLines(const std::string& text, const std::string& ending) {
     size_t count = 0;
     for (size_t at = text.find(ending); at != std::string::npos; at = text.find(ending, at + 1))

@@ -18,73 +18,73 @@ const HttpDate kExample{1994, 11, 0, 6, 8, 49, 37, 0};  // Sun, 06 Nov 1994 08:4
 TEST(ResponseHeaders, StatusLineComesFromTheTable) {
     const struct {
         int code;
-        std::u16string line;
+        std::string line;
     } rows[] = {
-        {200, u"HTTP/1.0 200 OK\r\n"},
-        {201, u"HTTP/1.0 201 Created\r\n"},
-        {202, u"HTTP/1.0 202 Accepted\r\n"},
-        {204, u"HTTP/1.0 204 No Content\r\n"},
-        {300, u"HTTP/1.0 300 Multiple Choices\r\n"},
-        {301, u"HTTP/1.0 301 Moved Permanently\r\n"},
-        {302, u"HTTP/1.0 302 Moved Temporarily\r\n"},
-        {304, u"HTTP/1.0 304 Not Modified\r\n"},
-        {400, u"HTTP/1.0 400 Bad Request\r\n"},
-        {401, u"HTTP/1.0 401 Unauthorized\r\n"},
-        {403, u"HTTP/1.0 403 Forbidden\r\n"},
-        {404, u"HTTP/1.0 404 Not Found\r\n"},
-        {500, u"HTTP/1.0 500 Internal Server Error\r\n"},
-        {501, u"HTTP/1.0 501 Not Implemented\r\n"},
-        {502, u"HTTP/1.0 502 Bad Gateway\r\n"},
-        {503, u"HTTP/1.0 503 Service Unavailable\r\n"},
-        {418, u"HTTP/1.0 418\r\n"},
-        {305, u"HTTP/1.0 305\r\n"},
-        {0, u"HTTP/1.0 0\r\n"},
-        {-1, u"HTTP/1.0 -1\r\n"},
-        {2147483647, u"HTTP/1.0 2147483647\r\n"},
+        {200, "HTTP/1.0 200 OK\r\n"},
+        {201, "HTTP/1.0 201 Created\r\n"},
+        {202, "HTTP/1.0 202 Accepted\r\n"},
+        {204, "HTTP/1.0 204 No Content\r\n"},
+        {300, "HTTP/1.0 300 Multiple Choices\r\n"},
+        {301, "HTTP/1.0 301 Moved Permanently\r\n"},
+        {302, "HTTP/1.0 302 Moved Temporarily\r\n"},
+        {304, "HTTP/1.0 304 Not Modified\r\n"},
+        {400, "HTTP/1.0 400 Bad Request\r\n"},
+        {401, "HTTP/1.0 401 Unauthorized\r\n"},
+        {403, "HTTP/1.0 403 Forbidden\r\n"},
+        {404, "HTTP/1.0 404 Not Found\r\n"},
+        {500, "HTTP/1.0 500 Internal Server Error\r\n"},
+        {501, "HTTP/1.0 501 Not Implemented\r\n"},
+        {502, "HTTP/1.0 502 Bad Gateway\r\n"},
+        {503, "HTTP/1.0 503 Service Unavailable\r\n"},
+        {418, "HTTP/1.0 418\r\n"},
+        {305, "HTTP/1.0 305\r\n"},
+        {0, "HTTP/1.0 0\r\n"},
+        {-1, "HTTP/1.0 -1\r\n"},
+        {2147483647, "HTTP/1.0 2147483647\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.code);
-        std::u16string block = u"before\r\n";
+        std::string block = "before\r\n";
         AppendStatusLine(block, row.code);
-        EXPECT_EQ(block, u"before\r\n" + row.line);
+        EXPECT_EQ(block, "before\r\n" + row.line);
     }
 }
 
 struct AppenderRow {
     const char* name;
-    std::function<void(std::u16string&)> append;
-    std::u16string line;
+    std::function<void(std::string&)> append;
+    std::string line;
 };
 
 TEST(ResponseHeaders, EachAppenderAddsOneLine) {
     const AppenderRow rows[] = {
         {"date", [](auto& b) { AppendDateHeader(b, kExample); },
-         u"Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"},
-        {"server", [](auto& b) { AppendServerHeader(b, u"Orvane"); }, u"Server: Orvane\r\n"},
-        {"allow", [](auto& b) { AppendAllowHeader(b); }, u"Allow: GET, HEAD, DELETE\r\n"},
+         "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\n"},
+        {"server", [](auto& b) { AppendServerHeader(b, u"Orvane"); }, "Server: Orvane\r\n"},
+        {"allow", [](auto& b) { AppendAllowHeader(b); }, "Allow: GET, HEAD, DELETE\r\n"},
         {"last modified", [](auto& b) { AppendLastModifiedHeader(b, kExample); },
-         u"Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"},
+         "Last-Modified: Sun, 06 Nov 1994 08:49:37 GMT\r\n"},
         {"realm without quotation marks", [](auto& b) { AppendAuthenticateHeader(b, u"Private"); },
-         u"WWW-Authenticate: Basic realm=Private\r\n"},
+         "WWW-Authenticate: Basic realm=Private\r\n"},
         {"realm with a space", [](auto& b) { AppendAuthenticateHeader(b, u"My Files"); },
-         u"WWW-Authenticate: Basic realm=My Files\r\n"},
+         "WWW-Authenticate: Basic realm=My Files\r\n"},
         {"location", [](auto& b) { AppendLocationHeader(b, u"http://host/dir/"); },
-         u"Location: http://host/dir/\r\n"},
+         "Location: http://host/dir/\r\n"},
         {"content length 0", [](auto& b) { AppendContentLengthHeader(b, 0); },
-         u"Content-Length: 0\r\n"},
+         "Content-Length: 0\r\n"},
         {"content length 1234", [](auto& b) { AppendContentLengthHeader(b, 1234); },
-         u"Content-Length: 1234\r\n"},
+         "Content-Length: 1234\r\n"},
         {"content length past 4 GiB", [](auto& b) { AppendContentLengthHeader(b, 5000000000); },
-         u"Content-Length: 5000000000\r\n"},
+         "Content-Length: 5000000000\r\n"},
         {"content type", [](auto& b) { AppendContentTypeHeader(b, u"text/html"); },
-         u"Content-Type: text/html\r\n"},
-        {"empty value", [](auto& b) { AppendServerHeader(b, u""); }, u"Server: \r\n"},
+         "Content-Type: text/html\r\n"},
+        {"empty value", [](auto& b) { AppendServerHeader(b, u""); }, "Server: \r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::u16string block = u"HTTP/1.0 200 OK\r\n";
+        std::string block = "HTTP/1.0 200 OK\r\n";
         row.append(block);
-        EXPECT_EQ(block, u"HTTP/1.0 200 OK\r\n" + row.line);
+        EXPECT_EQ(block, "HTTP/1.0 200 OK\r\n" + row.line);
     }
 }
 
@@ -92,41 +92,78 @@ TEST(ResponseHeaders, EachAppenderAddsOneLine) {
 TEST(ResponseHeaders, ControlCharactersInValuesBecomeQuestionMarks) {
     const AppenderRow rows[] = {
         {"location with crlf", [](auto& b) { AppendLocationHeader(b, u"/a\r\nSet-Cookie: x"); },
-         u"Location: /a??Set-Cookie: x\r\n"},
+         "Location: /a??Set-Cookie: x\r\n"},
         {"realm with crlf", [](auto& b) { AppendAuthenticateHeader(b, u"r\r\nSet-Cookie: x"); },
-         u"WWW-Authenticate: Basic realm=r??Set-Cookie: x\r\n"},
+         "WWW-Authenticate: Basic realm=r??Set-Cookie: x\r\n"},
         {"server with a bare lf", [](auto& b) { AppendServerHeader(b, u"a\nb"); },
-         u"Server: a?b\r\n"},
+         "Server: a?b\r\n"},
         {"content type with a bare cr", [](auto& b) { AppendContentTypeHeader(b, u"a\rb"); },
-         u"Content-Type: a?b\r\n"},
-        {"nul", [](auto& b) { AppendLocationHeader(b, u"/a\0b"s); }, u"Location: /a?b\r\n"},
+         "Content-Type: a?b\r\n"},
+        {"nul", [](auto& b) { AppendLocationHeader(b, u"/a\0b"s); }, "Location: /a?b\r\n"},
         {"tab, escape and delete", [](auto& b) { AppendLocationHeader(b, u"\t\x1B\x7F"); },
-         u"Location: ???\r\n"},
-        {"unit separator", [](auto& b) { AppendLocationHeader(b, u"\x1F "); }, u"Location: ? \r\n"},
+         "Location: ???\r\n"},
+        {"unit separator", [](auto& b) { AppendLocationHeader(b, u"\x1F "); }, "Location: ? \r\n"},
         {"printable ascii and beyond pass",
          [](auto& b) { AppendLocationHeader(b, u" ~\u0080\u00E9\u20AC"); },
-         u"Location:  ~\u0080\u00E9\u20AC\r\n"},
+         "Location:  ~\x80\xE9?\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::u16string block;
+        std::string block;
         row.append(block);
         EXPECT_EQ(block, row.line);
     }
 }
 
-// Growing the block moves its text: a value read from the block must be read before that.
+// A line that does not fit grows the block: the text already there and the value both
+// survive the move whole.
 TEST(ResponseHeaders, AValueTakenFromTheBlockItselfIsCopiedWhole) {
-    std::u16string block = u"HTTP/1.0 301 Moved Permanently\r\n";
+    std::string block = "HTTP/1.0 301 Moved Permanently\r\n";
     block.shrink_to_fit();  // no room to spare, so the next line must move the text
-    AppendLocationHeader(block, std::u16string_view(block).substr(9, 21));
-    EXPECT_EQ(block, u"HTTP/1.0 301 Moved Permanently\r\nLocation: 301 Moved Permanently\r\n");
+    const std::u16string echoed(block.begin() + 9, block.begin() + 30);
+    AppendLocationHeader(block, echoed);
+    EXPECT_EQ(block, "HTTP/1.0 301 Moved Permanently\r\nLocation: 301 Moved Permanently\r\n");
+}
+
+// Each thread keeps the last text of each date header: a change in any field, and only in
+// those, gives new text.
+TEST(ResponseHeaders, DateLinesFollowEveryFieldOfTheDate) {
+    auto with = [](auto change) {
+        HttpDate date = kExample;
+        change(date);
+        return date;
+    };
+    const struct {
+        const char* name;
+        HttpDate date;
+        std::string text;
+    } rows[] = {
+        {"first", kExample, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {"same again", kExample, "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {"milliseconds are not written", with([](HttpDate& d) { d.milliseconds = 999; }),
+         "Sun, 06 Nov 1994 08:49:37 GMT"},
+        {"second", with([](HttpDate& d) { d.second = 38; }), "Sun, 06 Nov 1994 08:49:38 GMT"},
+        {"minute", with([](HttpDate& d) { d.minute = 50; }), "Sun, 06 Nov 1994 08:50:37 GMT"},
+        {"hour", with([](HttpDate& d) { d.hour = 9; }), "Sun, 06 Nov 1994 09:49:37 GMT"},
+        {"day", with([](HttpDate& d) { d.day = 7; }), "Sun, 07 Nov 1994 08:49:37 GMT"},
+        {"weekday", with([](HttpDate& d) { d.dayOfWeek = 1; }), "Mon, 06 Nov 1994 08:49:37 GMT"},
+        {"month", with([](HttpDate& d) { d.month = 12; }), "Sun, 06 Dec 1994 08:49:37 GMT"},
+        {"year", with([](HttpDate& d) { d.year = 1995; }), "Sun, 06 Nov 1995 08:49:37 GMT"},
+        {"back to the first", kExample, "Sun, 06 Nov 1994 08:49:37 GMT"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string block;
+        AppendDateHeader(block, row.date);
+        AppendLastModifiedHeader(block, row.date);
+        EXPECT_EQ(block, "Date: " + row.text + "\r\nLast-Modified: " + row.text + "\r\n");
+    }
 }
 
 TEST(ResponseHeaders, HeaderBytesEndTheHeadInLatin1) {
     const struct {
         const char* name;
-        std::function<void(std::u16string&)> append;
+        std::function<void(std::string&)> append;
         std::string bytes;
     } rows[] = {
         {"status line only, 19 bytes", [](auto& b) { AppendStatusLine(b, 200); },
@@ -135,20 +172,31 @@ TEST(ResponseHeaders, HeaderBytesEndTheHeadInLatin1) {
          "WWW-Authenticate: Basic realm=caf\xE9\r\n\r\n"},
         {"characters past latin-1", [](auto& b) { AppendLocationHeader(b, u"/\u20AC\U0001F600x"); },
          "Location: /??x\r\n\r\n"},
+        {"lone surrogates, one '?' each",
+         [](auto& b) {
+             AppendLocationHeader(b,
+                                  u"a\xD800"
+                                  u"b\xDC00"
+                                  u"c\xD800"s);
+         },
+         "Location: a?b?c?\r\n\r\n"},
+        {"a high surrogate before a pair",
+         [](auto& b) { AppendLocationHeader(b, u"\xD800\xD800\xDC00x"s); },
+         "Location: ??x\r\n\r\n"},
         {"injected line end and nul", [](auto& b) { AppendLocationHeader(b, u"/\r\n\0x"s); },
          "Location: /???x\r\n\r\n"},
         {"empty block", [](auto&) {}, "\r\n"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        std::u16string block;
+        std::string block;
         row.append(block);
         EXPECT_EQ(HeaderBytes(block), row.bytes);
     }
 }
 
 TEST(ResponseHeaders, AnAnswerBlockOpensAndClosesInTheOneOrder) {
-    std::u16string block = OpenAnswerBlock(301, kExample, u"Orvane");
+    std::string block = OpenAnswerBlock(301, kExample, u"Orvane");
     AppendLocationHeader(block, u"/new");
     EXPECT_EQ(CloseAnswerBlock(block, 191, u"text/html"),
               "HTTP/1.0 301 Moved Permanently\r\n"
@@ -159,7 +207,7 @@ TEST(ResponseHeaders, AnAnswerBlockOpensAndClosesInTheOneOrder) {
               "Content-Length: 191\r\n"
               "Content-Type: text/html\r\n"
               "\r\n");
-    std::u16string bare = OpenAnswerBlock(418, kExample, u"");
+    std::string bare = OpenAnswerBlock(418, kExample, u"");
     EXPECT_EQ(CloseAnswerBlock(bare, 0, u""),
               "HTTP/1.0 418\r\nDate: Sun, 06 Nov 1994 08:49:37 GMT\r\nServer: \r\n"
               "Allow: GET, HEAD, DELETE\r\nContent-Length: 0\r\nContent-Type: \r\n\r\n");
@@ -189,7 +237,7 @@ class LoopbackPair {
 TEST(ResponseHeaders, SendHeadersSendsTheWholeHead) {
     LoopbackPair pair;
     ASSERT_TRUE(pair.Open());
-    std::u16string block;
+    std::string block;
     AppendStatusLine(block, 404);
     AppendDateHeader(block, kExample);
     AppendServerHeader(block, u"Orvane");
@@ -213,7 +261,7 @@ TEST(ResponseHeaders, SendHeadersSendsTheWholeHead) {
 
 TEST(ResponseHeaders, SendHeadersReportsAFailedSend) {
     CTcpSocket closed;
-    std::u16string block;
+    std::string block;
     AppendStatusLine(block, 200);
     EXPECT_FALSE(SendHeaders(block, closed));
 }
