@@ -26,8 +26,6 @@ class ConsoleLog : public ILogOwner {
     ConsoleLog& operator=(const ConsoleLog&) = delete;
 
     void LogAppended(const std::u16string& text) override;
-    // Waits until everything appended so far has been written (or dropped).
-    void Flush();
     // Writes what is queued until `deadline`, then ends the writer. Lines still unwritten
     // then are dropped and their count goes to the error handle, if that can take it
     // without waiting. True when nothing was dropped since the log began. Later appends
