@@ -2,6 +2,8 @@
 
 #include <time.h>
 
+#include <chrono>
+
 namespace orvane {
 
 namespace {
@@ -12,29 +14,20 @@ constexpr int64_t kYear65536 = 2005949145600;
 
 }  // namespace
 
-// POSIX time has no leap seconds, so the breakdown is plain calendar arithmetic: the civil
-// date of a day count in 400-year eras that begin on 1 March (Howard Hinnant's
-// civil_from_days). gmtime_r did the same work behind generic range checks, once for every
-// answer's Date and again for a file's Last-Modified. Counting from an era before year 0
-// keeps every quantity positive and within 32 bits.
+// POSIX time has no leap seconds, so the breakdown is plain calendar arithmetic, which the
+// standard library's civil calendar does without gmtime_r's generic range checks: once for
+// every answer's Date and again for a file's Last-Modified.
 bool UnixTimeToSystemTime(int64_t seconds, int64_t nanoseconds, SystemTime& out) {
+    using namespace std::chrono;
     if (seconds < kYearZero || seconds >= kYear65536) return false;
-    const uint64_t sinceYearZero = static_cast<uint64_t>(seconds - kYearZero);
-    const auto days = static_cast<uint32_t>(sinceYearZero / 86400);  // from 0000-01-01
-    const auto secondOfDay = static_cast<uint32_t>(sinceYearZero % 86400);
-    // From -0400-03-01: one era of 146097 days before 0000-03-01, 60 days after New Year.
-    const uint32_t fromEra = days + 146097 - 60;
-    const uint32_t era = fromEra / 146097;
-    const uint32_t dayOfEra = fromEra % 146097;
-    const uint32_t yearOfEra =
-        (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const uint32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const uint32_t monthFromMarch = (5 * dayOfYear + 2) / 153;  // 0 (March) to 11 (February)
-    const uint32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
-    out.year = static_cast<uint16_t>(era * 400 - 400 + yearOfEra + (month <= 2 ? 1 : 0));
-    out.month = static_cast<uint16_t>(month);
-    out.dayOfWeek = static_cast<uint16_t>((days + 6) % 7);  // 0000-01-01 was a Saturday
-    out.day = static_cast<uint16_t>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const sys_seconds time{std::chrono::seconds(seconds)};
+    const sys_days day = floor<days>(time);
+    const year_month_day date{day};
+    const auto secondOfDay = static_cast<uint32_t>((time - day).count());
+    out.year = static_cast<uint16_t>(static_cast<int>(date.year()));
+    out.month = static_cast<uint16_t>(static_cast<unsigned>(date.month()));
+    out.dayOfWeek = static_cast<uint16_t>(weekday(day).c_encoding());
+    out.day = static_cast<uint16_t>(static_cast<unsigned>(date.day()));
     out.hour = static_cast<uint16_t>(secondOfDay / 3600);
     out.minute = static_cast<uint16_t>(secondOfDay / 60 % 60);
     out.second = static_cast<uint16_t>(secondOfDay % 60);
