@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/CodePage.h"
+
 namespace orvane {
 
 namespace {
@@ -31,13 +33,6 @@ constexpr std::array<std::pair<int, std::string_view>, 16> kStatusLines{{
 
 bool IsControl(char16_t c) {
     return c < 0x20 || c == 0x7F;
-}
-
-bool IsHighSurrogate(char16_t c) {
-    return c >= 0xD800 && c < 0xDC00;
-}
-bool IsLowSurrogate(char16_t c) {
-    return c >= 0xDC00 && c < 0xE000;
 }
 
 // A number's decimal text in a buffer of its own, so that a header value needs no allocation.
@@ -68,19 +63,6 @@ char* OpenLine(std::string& block, std::string_view name, size_t valueLength) {
     return value;
 }
 
-// Characters in ISO-8859-1, the wire's code page: one byte each, '?' for any it cannot hold
-// (a surrogate pair is one character, so one '?').
-size_t WireLength(std::u16string_view value) {
-    size_t length = value.size();
-    for (size_t i = 0; i + 1 < value.size(); ++i) {
-        if (IsHighSurrogate(value[i]) && IsLowSurrogate(value[i + 1])) {
-            --length;
-            ++i;
-        }
-    }
-    return length;
-}
-
 // The usual value, which goes across as it is. The lowest and highest character in one pass
 // without early exits, which the compiler does many characters at a time.
 bool IsPrintableAscii(std::u16string_view value) {
@@ -101,16 +83,10 @@ void AppendHeaderLine(std::string& block, std::string_view name, std::u16string_
         for (size_t i = 0; i < value.size(); ++i) out[i] = static_cast<char>(value[i]);
         return;
     }
-    char* out = OpenLine(block, name, WireLength(value));
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char16_t c = value[i];
-        if (c >= 0x100) {
-            if (IsHighSurrogate(c) && i + 1 < value.size() && IsLowSurrogate(value[i + 1])) ++i;
-            *out++ = '?';
-        } else {
-            *out++ = IsControl(c) ? '?' : static_cast<char>(c);
-        }
-    }
+    // Anything else in the wire's code page first; a control character is one byte there.
+    const std::string bytes = WideToAnsi(value);
+    char* out = OpenLine(block, name, bytes.size());
+    for (char c : bytes) *out++ = IsControl(static_cast<unsigned char>(c)) ? '?' : c;
 }
 
 // Dates, numbers and the method list are made here and hold no control characters.
