@@ -95,18 +95,12 @@ void DropCrOfCrLf(std::string& bytes, size_t from) {
 }
 
 // ConsoleBytes, appended to `bytes`: the writer gathers many appends into one buffer. Text
-// that is all ASCII, as nearly every line is, is narrowed as it is looked at, in a loop with
-// no exit that the compiler can widen, and its line ends are mended after.
+// that is all ASCII, as nearly every line is, is narrowed as it is looked at, and its line
+// ends are mended after.
 void AppendConsoleBytes(std::u16string_view text, std::string& bytes) {
     const size_t at = bytes.size();
     bytes.resize(at + text.size());
-    char* out = bytes.data() + at;
-    char16_t seen = 0;
-    for (char16_t unit : text) {
-        seen |= unit;
-        *out++ = static_cast<char>(unit);
-    }
-    if (seen >= 0x80) {
+    if (!NarrowIfAscii(text, bytes.data() + at)) {
         bytes.resize(at);
         AppendMixedConsoleBytes(text, bytes);
         return;

@@ -131,6 +131,15 @@ std::string WideToAnsi(std::u16string_view text) {
     return bytes;
 }
 
+bool NarrowIfAscii(std::u16string_view text, char* bytes) {
+    char16_t seen = 0;
+    for (char16_t c : text) {
+        seen |= c;
+        *bytes++ = static_cast<char>(c);
+    }
+    return seen < 0x80;
+}
+
 std::u16string AnsiToWide(std::string_view bytes) {
     std::u16string text(bytes.size(), u'\0');
     size_t i = 0;

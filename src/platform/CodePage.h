@@ -11,6 +11,11 @@ namespace orvane {
 std::string WideToAnsi(std::u16string_view text);
 std::u16string AnsiToWide(std::string_view bytes);
 
+// Writes each character's low byte to `bytes`, which has room for text.size(), and tells
+// whether every character was ASCII, so that those bytes are the text itself: one pass for
+// the usual line, in a loop the compiler widens. Otherwise the bytes are to be discarded.
+bool NarrowIfAscii(std::u16string_view text, char* bytes);
+
 // UTF-8 for the console, file names and the settings tool. Malformed input becomes U+FFFD.
 std::string WideToUtf8(std::u16string_view text);
 std::u16string Utf8ToWide(std::string_view bytes);

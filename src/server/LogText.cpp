@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/CodePage.h"
+
 namespace orvane {
 namespace {
 
@@ -81,16 +83,10 @@ bool LogText::AppendAsciiLine(std::u16string_view text) {
     Block& block = lastLineOpen_ ? blocks_.back() : BlockForNewLine();
     const size_t at = block.bytes.size();
     block.bytes.resize(at + text.size());
-    // Narrowed as it is looked at, in a loop with no exit that the compiler can widen; an
-    // earlier line end is then looked for in the narrow bytes, where memchr is quick.
+    // Narrowed as it is looked at; an earlier line end is then looked for in the narrow
+    // bytes, where memchr is quick.
     char* const first = block.bytes.data() + at;
-    char* out = first;
-    char16_t seen = 0;
-    for (char16_t unit : text) {
-        seen |= unit;
-        *out++ = static_cast<char>(unit);
-    }
-    if (seen >= 0x80 || std::memchr(first, '\n', text.size() - 1) != nullptr) {
+    if (!NarrowIfAscii(text, first) || std::memchr(first, '\n', text.size() - 1) != nullptr) {
         block.bytes.resize(at);
         return false;
     }

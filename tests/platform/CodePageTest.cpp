@@ -143,14 +143,18 @@ TEST(CodePage, OneStrayCharacterConvertsTheSameAtEveryPosition) {
         std::string ansi;
         std::string utf8;
         std::u16string readAsUtf8;  // what ReadAsUtf8IfStrict makes of the stray
+        bool ascii;
     } rows[] = {
-        {"latin-1 letter", u"\u00E9", "\xE9", "\xC3\xA9", u"\u00E9"},
-        {"utf-8 bytes of a letter", u"\u00C3\u00A9", "\xC3\xA9", "\xC3\x83\xC2\xA9", u"\u00E9"},
-        {"past latin-1", u"\u20AC", "?", "\xE2\x82\xAC", u"\u20AC"},
-        {"surrogate pair", u"\U0001F600", "?", "\xF0\x9F\x98\x80", u"\U0001F600"},
-        {"lone high surrogate", u"\xD83D"s, "?", "\xEF\xBF\xBD", u"\xD83D"s},
-        {"lone low surrogate", u"\xDE00"s, "?", "\xEF\xBF\xBD", u"\xDE00"s},
-        {"control character", u"\x01"s, "\x01", "\x01", u"\x01"s},
+        {"latin-1 letter", u"\u00E9", "\xE9", "\xC3\xA9", u"\u00E9", false},
+        {"utf-8 bytes of a letter", u"\u00C3\u00A9", "\xC3\xA9", "\xC3\x83\xC2\xA9", u"\u00E9",
+         false},
+        {"past latin-1", u"\u20AC", "?", "\xE2\x82\xAC", u"\u20AC", false},
+        {"surrogate pair", u"\U0001F600", "?", "\xF0\x9F\x98\x80", u"\U0001F600", false},
+        {"lone high surrogate", u"\xD83D"s, "?", "\xEF\xBF\xBD", u"\xD83D"s, false},
+        {"lone low surrogate", u"\xDE00"s, "?", "\xEF\xBF\xBD", u"\xDE00"s, false},
+        {"control character", u"\x01"s, "\x01", "\x01", u"\x01"s, true},
+        {"delete, the highest ASCII", u"\x7F"s, "\x7F", "\x7F", u"\x7F"s, true},
+        {"the lowest past ASCII", u"\x80"s, "\x80", "\xC2\x80", u"\x80"s, false},
     };
     const std::string plain = "GET /abcdefghijklmnopqrstuvwxyz0123456789/index.html HTTP/1.0";
     for (const auto& row : rows) {
@@ -163,6 +167,11 @@ TEST(CodePage, OneStrayCharacterConvertsTheSameAtEveryPosition) {
             EXPECT_EQ(WideToUtf8(text), before + row.utf8 + after);
             EXPECT_EQ(ReadAsUtf8IfStrict(text),
                       AnsiToWide(before) + row.readAsUtf8 + AnsiToWide(after));
+            std::string narrow(text.size(), '\0');
+            EXPECT_EQ(NarrowIfAscii(text, narrow.data()), row.ascii);
+            if (row.ascii) {
+                EXPECT_EQ(narrow, before + row.ansi + after);
+            }
         }
     }
 }
