@@ -1,6 +1,7 @@
 // HTTP/1.0 load client for the benchmark: one request per connection, 127.0.0.1 only.
 //
-//   loadclient latency PORT PATH COUNT           one request at a time, timed
+//   loadclient latency PORT[,PORT...] PATH COUNT one request at a time, timed; several
+//                                                servers are taken in turn
 //   loadclient fetch   PORT PATH COUNT           downloads one after another, MiB/s
 //   loadclient hold    PORT COUNT SECONDS        opens idle connections and keeps them
 //   loadclient rate    PORT PATH RATE SECONDS    requests started at a steady rate
@@ -109,34 +110,49 @@ long long OneRequest(const sockaddr_in& address, const std::string& request,
     return total - headEnd;
 }
 
-int Latency(int port, const char* path, int count) {
-    const sockaddr_in address = Loopback(port);
+// One server, or several taken in turn request by request: a drift in the machine's load
+// then falls on all of them alike. With several, each figure's key ends in "@PORT".
+int Latency(const std::vector<int>& ports, const char* path, int count) {
     const std::string request = RequestFor(path);
     std::vector<char> buffer(64 * 1024);
-    for (int i = 0; i < std::min(count / 10, 200); ++i)
-        OneRequest(address, request, buffer);  // warm up
-
-    std::vector<double> micros;
-    micros.reserve(static_cast<size_t>(count));
-    int errors = 0;
-    for (int i = 0; i < count; ++i) {
-        auto start = Clock::now();
-        long long body = OneRequest(address, request, buffer);
-        auto end = Clock::now();
-        if (body < 0) {
-            ++errors;
-            continue;
-        }
-        micros.push_back(MicrosSince(start, end));
+    std::vector<sockaddr_in> addresses;
+    for (int port : ports) addresses.push_back(Loopback(port));
+    for (int i = 0; i < std::min(count / 10, 200); ++i) {
+        for (const sockaddr_in& address : addresses) OneRequest(address, request, buffer);
     }
-    double mean = 0;
-    for (double m : micros) mean += m;
-    if (!micros.empty()) mean /= static_cast<double>(micros.size());
-    std::printf("requests=%zu\nerrors=%d\nmean_us=%.1f\n", micros.size(), errors, mean);
-    std::printf("median_us=%.1f\n", Percentile(micros, 0.5));
-    std::printf("p99_us=%.1f\n", Percentile(micros, 0.99));
-    std::printf("max_us=%.1f\n", micros.empty() ? 0.0 : micros.back());
-    return errors == 0 ? 0 : 1;
+
+    std::vector<std::vector<double>> micros(ports.size());
+    for (auto& samples : micros) samples.reserve(static_cast<size_t>(count));
+    std::vector<int> errors(ports.size(), 0);
+    for (int i = 0; i < count; ++i) {
+        for (size_t server = 0; server < addresses.size(); ++server) {
+            auto start = Clock::now();
+            long long body = OneRequest(addresses[server], request, buffer);
+            auto end = Clock::now();
+            if (body < 0) {
+                ++errors[server];
+                continue;
+            }
+            micros[server].push_back(MicrosSince(start, end));
+        }
+    }
+    int failed = 0;
+    for (size_t server = 0; server < ports.size(); ++server) {
+        std::vector<double>& samples = micros[server];
+        const std::string key = ports.size() == 1
+                                    ? std::string()
+                                    : std::string("@").append(std::to_string(ports[server]));
+        double mean = 0;
+        for (double m : samples) mean += m;
+        if (!samples.empty()) mean /= static_cast<double>(samples.size());
+        std::printf("requests%s=%zu\nerrors%s=%d\nmean_us%s=%.1f\n", key.c_str(), samples.size(),
+                    key.c_str(), errors[server], key.c_str(), mean);
+        std::printf("median_us%s=%.1f\n", key.c_str(), Percentile(samples, 0.5));
+        std::printf("p99_us%s=%.1f\n", key.c_str(), Percentile(samples, 0.99));
+        std::printf("max_us%s=%.1f\n", key.c_str(), samples.empty() ? 0.0 : samples.back());
+        failed += errors[server];
+    }
+    return failed == 0 ? 0 : 1;
 }
 
 int Fetch(int port, const char* path, int count) {
@@ -337,9 +353,20 @@ int Rate(int port, const char* path, double rate, double seconds) {
     return 0;
 }
 
+// "8080" or "8080,8081,8082".
+std::vector<int> PortList(const char* text) {
+    std::vector<int> ports;
+    for (const char* at = text; *at != '\0';) {
+        char* end = nullptr;
+        ports.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+        at = *end == ',' ? end + 1 : end + std::strlen(end);
+    }
+    return ports;
+}
+
 int Usage() {
     std::fprintf(stderr,
-                 "usage: loadclient latency PORT PATH COUNT\n"
+                 "usage: loadclient latency PORT[,PORT...] PATH COUNT\n"
                  "       loadclient fetch   PORT PATH COUNT\n"
                  "       loadclient hold    PORT COUNT SECONDS\n"
                  "       loadclient rate    PORT PATH RATE SECONDS\n");
@@ -352,7 +379,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return Usage();
     const std::string mode = argv[1];
     if (mode == "latency" && argc == 5)
-        return Latency(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
+        return Latency(PortList(argv[2]), argv[3], std::atoi(argv[4]));
     if (mode == "fetch" && argc == 5) return Fetch(std::atoi(argv[2]), argv[3], std::atoi(argv[4]));
     if (mode == "hold" && argc == 5)
         return Hold(std::atoi(argv[2]), std::atoi(argv[3]), std::atof(argv[4]));
