@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/sendfile.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,6 +147,51 @@ int64_t CTcpSocket::SendFileBytes(int fileDescriptor, int64_t offset, int64_t le
         total += sent;
     }
     return total;
+}
+
+int64_t CTcpSocket::SendHeadAndFile(std::string_view head, int fileDescriptor, int64_t length) {
+    // Up to here a copy through user space costs less than sendfile's page splicing, and the
+    // answer leaves in one send instead of two.
+    constexpr int64_t kSmallFileBytes = 16 * 1024;
+    if (length > kSmallFileBytes) {
+        if (!Send(head.data(), static_cast<int64_t>(head.size()), true)) return 0;
+        return SendFileBytes(fileDescriptor, 0, length);
+    }
+    char body[kSmallFileBytes];
+    size_t read = 0;
+    while (read < static_cast<size_t>(length)) {
+        ssize_t count = pread(fileDescriptor, body + read, static_cast<size_t>(length) - read,
+                              static_cast<off_t>(read));
+        if (count == -1 && errno == EINTR) continue;
+        if (count <= 0) break;  // the file ended early or cannot be read: send what there is
+        read += static_cast<size_t>(count);
+    }
+    iovec pieces[2] = {{const_cast<char*>(head.data()), head.size()}, {body, read}};
+    if (!SendPieces(pieces)) return static_cast<int64_t>(read - pieces[1].iov_len);
+    return static_cast<int64_t>(read);
+}
+
+// Sends both pieces whole, leaving in each what did not go out when it fails.
+bool CTcpSocket::SendPieces(iovec (&pieces)[2]) {
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    while (pieces[0].iov_len + pieces[1].iov_len > 0) {
+        ssize_t sent = sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent == -1) {
+            if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable()) continue;
+            return false;
+        }
+        for (iovec& piece : pieces) {
+            size_t taken = static_cast<size_t>(sent) < piece.iov_len ? static_cast<size_t>(sent)
+                                                                     : piece.iov_len;
+            piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            sent -= static_cast<ssize_t>(taken);
+        }
+    }
+    return true;
 }
 
 void CTcpSocket::Close() {

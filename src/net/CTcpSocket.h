@@ -4,9 +4,11 @@
 
 #include <netinet/in.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstdint>
+#include <string_view>
 
 namespace orvane {
 
@@ -51,6 +53,11 @@ class CTcpSocket {
     // through user space. Returns the number of bytes sent; fewer than asked means an error,
     // the send deadline, or a file that ended early.
     int64_t SendFileBytes(int fileDescriptor, int64_t offset, int64_t length);
+    // Sends `head`, then `length` bytes of the file from its start. A small file is read
+    // and goes out with the head in one send (cheaper than sendfile for a few kilobytes);
+    // a larger one follows the head through SendFileBytes. Returns the file bytes sent, as
+    // SendFileBytes does; 0 when the head could not be sent.
+    int64_t SendHeadAndFile(std::string_view head, int fileDescriptor, int64_t length);
 
     // Shuts both directions down and closes. Only the first call on a held socket acts.
     void Close();
@@ -68,6 +75,12 @@ class CTcpSocket {
         handle = newHandle;
         answerFinished_ = false;
         nonBlocking_ = false;
+    }
+    // As Attach, for a handle that Accept returned: it is non-blocking already, and the
+    // first file send need not ask.
+    void AttachAccepted(int newHandle) {
+        Attach(newHandle);
+        nonBlocking_ = true;
     }
     int Detach() {
         int held = handle;
@@ -89,6 +102,7 @@ class CTcpSocket {
     // the wait fails.
     bool WaitWritable();
     bool EnsureNonBlocking();
+    bool SendPieces(iovec (&pieces)[2]);
 
     int handle = -1;
     int32_t sendDeadlineMs_ = -1;

@@ -45,7 +45,7 @@ std::u16string_view ExtensionKey(std::u16string_view localPath) {
 }
 
 void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
-    clientSocket.Attach(handle);
+    clientSocket.AttachAccepted(handle);
     clientSocket.SetSendDeadline(server->Limits().sendDeadlineMs);
     request.peerAddress = peerAddress;
     server->RegisterConnection(this);
@@ -159,20 +159,20 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
     if (lastWrite && IsLater(*lastWrite, now)) lastWrite = now;
     const int64_t size = file.Size();
 
-    const bool withBody = request.method == HttpMethod::Get;
-    bool sending = true;
+    std::string block;
     if (request.WantsHeaders()) {
         std::u16string_view contentType =
             server->GetMimeTypes().GetContentType(ExtensionKey(localPath));
-        std::string block = OpenAnswer(200, now);
+        block = OpenAnswer(200, now);
         if (lastWrite) AppendLastModifiedHeader(block, *lastWrite);
-        const std::string& head = CloseAnswerBlock(block, size, contentType);
-        sending = SendHeaderBytes(head, clientSocket, withBody && size > 0);
+        CloseAnswerBlock(block, size, contentType);
     }
-    if (sending && withBody) {
+    if (request.method == HttpMethod::Get) {
         // Exactly the announced length: a file that grows meanwhile is cut there, and one
         // that shrinks ends the connection short rather than padding or hanging it.
-        clientSocket.SendFileBytes(file.Descriptor(), 0, size);
+        clientSocket.SendHeadAndFile(block, file.Descriptor(), size);
+    } else {
+        SendHeaderBytes(block, clientSocket);
     }
     LogRequest(200, size);
 }

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -117,6 +118,56 @@ TEST(CTcpSocket, SendingAFileFailsAfterTheDeadlineWhenThePeerStopsReading) {
     close(file);
     EXPECT_GT(sent, 0);
     EXPECT_LT(sent, kSize);
+}
+
+// The head and exactly the asked length of the file, whichever way the file goes out: read
+// and sent with the head (small files) or through sendfile after it. A file shorter than
+// asked ends the answer short, and the count says how much of it went.
+TEST(CTcpSocket, SendHeadAndFileDeliversTheHeadThenTheFileBytes) {
+    struct Case {
+        int64_t fileBytes;
+        int64_t asked;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1024, 1024},
+        {16 * 1024, 16 * 1024},
+        {16 * 1024 + 1, 16 * 1024 + 1},
+        {3 << 20, 3 << 20},
+        {1024, 512},
+        {512, 1024},
+        {3 << 20, (3 << 20) + 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.fileBytes << " bytes on file, " << c.asked << " asked");
+        std::string content(static_cast<size_t>(c.fileBytes), '\0');
+        for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7 + i / 251);
+        char name[] = "/tmp/orvane-headfile-XXXXXX";
+        int file = mkstemp(name);
+        ASSERT_NE(file, -1);
+        unlink(name);
+        ASSERT_EQ(write(file, content.data(), content.size()),
+                  static_cast<ssize_t>(content.size()));
+
+        Pair pair;
+        std::string received;
+        std::thread reader([&] {
+            char buffer[65536];
+            ssize_t count;
+            while ((count = recv(pair.client, buffer, sizeof buffer, 0)) > 0)
+                received.append(buffer, count);
+        });
+        const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
+        int64_t sent = pair.server.SendHeadAndFile(head, file, c.asked);
+        pair.server.Close();
+        reader.join();
+        close(file);
+
+        const int64_t expected = std::min(c.fileBytes, c.asked);
+        EXPECT_EQ(sent, expected);
+        EXPECT_EQ(received, head + content.substr(0, static_cast<size_t>(expected)));
+    }
 }
 
 // The listener's receive timeout makes waiting accepts look up now and then; a connection's
