@@ -42,8 +42,10 @@ struct EngineLimits {
     int32_t acceptBackOffMs = 50;
 
     // Threads that finished a connection and wait for the next one: enough to spare a busy
-    // server creating a thread per connection, few enough to cost little memory.
-    size_t idleThreads = 64;
+    // server creating a thread per connection, few enough to cost little memory. Clients
+    // arrive in bursts, and the connections in service swing by hundreds within
+    // milliseconds; a pool smaller than the swing ends threads only to create them again.
+    size_t idleThreads = 256;
     // An idle thread ends after this long, so that a quiet server returns to its baseline.
     int32_t idleThreadMs = 5000;
     // Connection threads need little stack; small stacks keep memory down with thousands of
