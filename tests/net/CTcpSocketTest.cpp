@@ -48,6 +48,15 @@ struct Pair {
     }
 };
 
+// A thread that reads `socket` into `received` until the peer closes; join it before looking.
+std::thread ReadUntilClosed(int socket, std::string& received) {
+    return std::thread([socket, &received] {
+        char buffer[65536];
+        ssize_t count;
+        while ((count = recv(socket, buffer, sizeof buffer, 0)) > 0) received.append(buffer, count);
+    });
+}
+
 TEST(CTcpSocket, NewAndClosedWrappersHoldNothing) {
     CTcpSocket socket;
     EXPECT_EQ(socket.Handle(), -1);
@@ -85,12 +94,7 @@ TEST(CTcpSocket, SendDeliversEveryByteOfALargeBuffer) {
     std::string payload(8 * 1024 * 1024, '\0');
     for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7);
     std::string received;
-    std::thread reader([&] {
-        char buffer[65536];
-        ssize_t count;
-        while ((count = recv(pair.client, buffer, sizeof buffer, 0)) > 0)
-            received.append(buffer, count);
-    });
+    std::thread reader = ReadUntilClosed(pair.client, received);
     EXPECT_TRUE(pair.server.Send(payload.data(), static_cast<int64_t>(payload.size())));
     pair.server.Close();
     reader.join();
@@ -152,12 +156,7 @@ TEST(CTcpSocket, SendHeadAndFileDeliversTheHeadThenTheFileBytes) {
 
         Pair pair;
         std::string received;
-        std::thread reader([&] {
-            char buffer[65536];
-            ssize_t count;
-            while ((count = recv(pair.client, buffer, sizeof buffer, 0)) > 0)
-                received.append(buffer, count);
-        });
+        std::thread reader = ReadUntilClosed(pair.client, received);
         const std::string head = "HTTP/1.0 200 OK\r\n\r\n";
         int64_t sent = pair.server.SendHeadAndFile(head, file, c.asked);
         pair.server.Close();
