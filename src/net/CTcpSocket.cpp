@@ -114,19 +114,8 @@ bool CTcpSocket::EnsureNonBlocking() {
 // bound each wait inside the kernel, not a send that makes no progress, and sendfile on a
 // blocking socket waits for as long as the client does not read.
 bool CTcpSocket::Send(const void* bytes, int64_t length, bool moreFollows) {
-    const char* next = static_cast<const char*>(bytes);
-    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (moreFollows ? MSG_MORE : 0);
-    while (length > 0) {
-        ssize_t sent = send(handle, next, static_cast<size_t>(length), flags);
-        if (sent == -1) {
-            if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable()) continue;
-            return false;
-        }
-        next += sent;
-        length -= sent;
-    }
-    return true;
+    iovec piece{const_cast<void*>(bytes), length > 0 ? static_cast<size_t>(length) : 0};
+    return SendPieces({&piece, 1}, moreFollows);
 }
 
 int64_t CTcpSocket::SendFileBytes(int fileDescriptor, int64_t offset, int64_t length) {
@@ -171,13 +160,20 @@ int64_t CTcpSocket::SendHeadAndFile(std::string_view head, int fileDescriptor, i
     return static_cast<int64_t>(read);
 }
 
-// Sends both pieces whole, leaving in each what did not go out when it fails.
-bool CTcpSocket::SendPieces(iovec (&pieces)[2]) {
+// Sends every piece whole, continuing after partial counts and interruptions; when it fails,
+// each piece is left holding what did not go out.
+bool CTcpSocket::SendPieces(std::span<iovec> pieces, bool moreFollows) {
     msghdr message{};
-    message.msg_iov = pieces;
-    message.msg_iovlen = 2;
-    while (pieces[0].iov_len + pieces[1].iov_len > 0) {
-        ssize_t sent = sendmsg(handle, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    message.msg_iov = pieces.data();
+    message.msg_iovlen = pieces.size();
+    const int flags = MSG_NOSIGNAL | MSG_DONTWAIT | (moreFollows ? MSG_MORE : 0);
+    auto unsent = [&pieces] {
+        size_t left = 0;
+        for (const iovec& piece : pieces) left += piece.iov_len;
+        return left;
+    };
+    while (unsent() > 0) {
+        ssize_t sent = sendmsg(handle, &message, flags);
         if (sent == -1) {
             if (errno == EINTR) continue;
             if ((errno == EAGAIN || errno == EWOULDBLOCK) && WaitWritable()) continue;

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace orvane {
@@ -102,7 +103,7 @@ class CTcpSocket {
     // the wait fails.
     bool WaitWritable();
     bool EnsureNonBlocking();
-    bool SendPieces(iovec (&pieces)[2]);
+    bool SendPieces(std::span<iovec> pieces, bool moreFollows = false);
 
     int handle = -1;
     int32_t sendDeadlineMs_ = -1;
