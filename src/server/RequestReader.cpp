@@ -14,8 +14,6 @@ namespace orvane {
 
 namespace {
 
-constexpr int32_t kPollSliceMs = 250;
-
 bool FirstLineIsSimpleRequest(std::string_view line) {
     int tokens = 0;
     size_t i = 0;
@@ -166,20 +164,28 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
         return HeadOutcome::malformed;
     };
 
+    // Milliseconds until the first limit has passed (not just been reached); 0 or less once
+    // it has. Waits last that long: a server going away shuts the socket down, which ends
+    // them early.
+    auto timeLeft = [&] {
+        uint32_t now = TickCountMs();
+        int64_t inactivity = int64_t{limits.timeLimitMs} - (now - lastActivity);
+        int64_t deadline = int64_t{limits.headDeadlineMs} - (now - started);
+        int64_t left = std::min(inactivity, deadline) + 1;
+        return static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX));
+    };
+
     for (;;) {
         if (limits.abandon && limits.abandon->load(std::memory_order_relaxed)) {
             return HeadOutcome::failed;
         }
-        uint32_t now = TickCountMs();
-        if (now - lastActivity > static_cast<uint32_t>(limits.timeLimitMs) ||
-            now - started > static_cast<uint32_t>(limits.headDeadlineMs)) {
-            return HeadOutcome::failed;
-        }
+        if (timeLeft() <= 0) return HeadOutcome::failed;
 
         if (peerClosed) {
-            // The client half-closed: its socket stays readable for ever, so polling would
-            // spin. Wait out the limit quietly instead.
-            std::this_thread::sleep_for(std::chrono::milliseconds(kPollSliceMs));
+            // The client half-closed: its socket stays readable for ever, so waiting for
+            // data would spin. Wait out the limit instead; a connection that has ended both
+            // ways (a reset, or the server going away) can never bring a head.
+            if (socket.WaitHungUp(timeLeft())) return HeadOutcome::failed;
             continue;
         }
 
@@ -194,7 +200,7 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
             }
             firstLook = false;
             bool readable = false;
-            if (!socket.WaitReadable(readable, kPollSliceMs)) {
+            if (!socket.WaitReadable(readable, timeLeft())) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
             continue;

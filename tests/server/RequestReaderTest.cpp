@@ -1,13 +1,16 @@
 // The request reader: where a head ends, and heads that arrive in pieces, too long, or never.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "ServerFixture.h"
 #include "server/RequestReader.h"
+#include "support/Eventually.h"
 
 namespace orvane::test {
 namespace {
@@ -260,6 +263,23 @@ TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsUnansweredAtTheLimit) {
     EXPECT_TRUE(client.ClosedWithoutAnswer(30000));
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
     EXPECT_EQ(Log(), logBefore);
+}
+
+TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsAtOnceWhenTheClientResets) {
+    // Far longer than the test waits: the reset, not the limit, must end the connection.
+    server.GetSettings().requestTimeoutMs = 120000;
+    server.Limits().headDeadlineMs = 120000;
+    StartServer();
+    auto client = std::make_unique<RawClient>(Port());
+    client->Send("GET / HTTP/1.0\r\nHost: x\r\n");
+    client->ShutdownSending();
+    ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 1; }));
+    // Closing with SO_LINGER 0 sends a reset instead of a FIN.
+    linger abort{1, 0};
+    setsockopt(client->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client.reset();
+    EXPECT_TRUE(
+        Eventually([&] { return server.GetOpenConnections() == 0; }, std::chrono::seconds(60)));
 }
 
 TEST_F(RequestReaderTest, AFinishedHeadIsAnsweredAtOnceWhenTheClientHalfCloses) {

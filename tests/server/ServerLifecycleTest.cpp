@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -111,19 +113,46 @@ TEST_F(ServerLifecycleTest, AHeldBackSilentConnectionGetsItsWholeLimitFromItsCon
     EXPECT_TRUE(late.ReadAll().starts_with("HTTP/1.0 "));
 }
 
-TEST_F(ServerLifecycleTest, DestroyingTheServerEndsOpenConnections) {
-    RawClient* idle = nullptr;
-    {
-        CHttpServer local(Utf8ToWide((dir / "other.dat").string()));
-        local.GetSettings().port = 0;
-        ASSERT_EQ(local.Start(), 1);
-        idle = new RawClient(local.GetBoundPort());
-        ASSERT_TRUE(idle->Connected());
+// A connection waiting for its head waits as long as its limits allow, but not when the
+// server goes away: destroying the server ends it at once, whatever the client did.
+TEST_F(ServerLifecycleTest, DestroyingTheServerEndsConnectionsStillWaitingForTheirHead) {
+    // Longer than the test waits for the destruction: one that sat out the limits would fail.
+    constexpr int32_t kLimitMs = 120000;
+    struct Row {
+        const char* name;
+        std::string sent;
+        bool halfClose;
+    };
+    const Row rows[] = {
+        {"silent", "", false},
+        {"half a head", "GET / HTTP/1.0\r\n", false},
+        {"half a head, then half-closed", "GET / HTTP/1.0\r\n", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto local = std::make_unique<CHttpServer>(Utf8ToWide((dir / "other.dat").string()));
+        local->GetSettings().port = 0;
+        local->GetSettings().requestTimeoutMs = kLimitMs;
+        local->Limits().headDeadlineMs = kLimitMs;
+        ASSERT_EQ(local->Start(), 1);
+        RawClient client(local->GetBoundPort());
+        ASSERT_TRUE(client.Connected());
+        if (!row.sent.empty()) {
+            ASSERT_TRUE(client.Send(row.sent));
+        }
+        if (row.halfClose) client.ShutdownSending();
         // Wait until the connection is being served, then destroy the server under it.
-        ASSERT_TRUE(Eventually([&] { return local.GetOpenConnections() == 1; }));
+        ASSERT_TRUE(Eventually([&] { return local->GetOpenConnections() == 1; }));
+
+        std::atomic<bool> destroyed = false;
+        std::thread destroyer([&] {
+            local.reset();
+            destroyed = true;
+        });
+        EXPECT_TRUE(Eventually([&] { return destroyed.load(); }, std::chrono::seconds(60)));
+        destroyer.join();
+        EXPECT_TRUE(client.ClosedWithoutAnswer(30000));
     }
-    EXPECT_TRUE(idle->ClosedWithoutAnswer(30000));
-    delete idle;
 }
 
 TEST_F(ServerLifecycleTest, AppendsFromManyThreadsKeepEachThreadsOrder) {
