@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,10 +175,7 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
 
     // Resets end the connections taken from the queue meanwhile at once, rather than at their
     // inactivity limit.
-    for (auto& client : idle) {
-        linger abort{1, 0};
-        setsockopt(client->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
+    for (auto& client : idle) client->ResetOnClose();
     idle.clear();
     // Reusable threads stay a while, no more than the pool keeps.
     const int threadBound = baselineThreads + static_cast<int>(EngineLimits{}.idleThreads);

@@ -88,10 +88,7 @@ void CloseWithReset(int fd) {
 // inactivity limit, by design; one that resets ends it at once, so tests that hold many idle
 // clients drop them this way to get their recovery checks done promptly.
 void ResetAll(std::vector<std::unique_ptr<RawClient>>& clients) {
-    for (auto& client : clients) {
-        linger abort{1, 0};
-        setsockopt(client->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-    }
+    for (auto& client : clients) client->ResetOnClose();
     clients.clear();
 }
 
@@ -629,8 +626,7 @@ TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
         EXPECT_EQ(poll(&entry, 1, 500), 0) << "served beyond the cap";
         EXPECT_EQ(server.GetOpenConnections(), kCap);
 
-        linger abort{1, 0};
-        setsockopt(idle.back()->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        idle.back()->ResetOnClose();
         idle.pop_back();
         // Answered well before the others' inactivity limit could free a place.
         std::string answer = waiting.ReadAll(30000);

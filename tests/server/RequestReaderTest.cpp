@@ -1,7 +1,6 @@
 // The request reader: where a head ends, and heads that arrive in pieces, too long, or never.
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <memory>
@@ -274,9 +273,7 @@ TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsAtOnceWhenTheClientResets
     client->Send("GET / HTTP/1.0\r\nHost: x\r\n");
     client->ShutdownSending();
     ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 1; }));
-    // Closing with SO_LINGER 0 sends a reset instead of a FIN.
-    linger abort{1, 0};
-    setsockopt(client->Descriptor(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    client->ResetOnClose();
     client.reset();
     EXPECT_TRUE(
         Eventually([&] { return server.GetOpenConnections() == 0; }, std::chrono::seconds(60)));

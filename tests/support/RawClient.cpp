@@ -52,6 +52,11 @@ void RawClient::ShutdownSending() {
     shutdown(fd_, SHUT_WR);
 }
 
+void RawClient::ResetOnClose() {
+    linger abort{1, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
 std::string RawClient::ReadAll(int timeoutMs) {
     std::string received;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -18,6 +18,8 @@ class RawClient {
     bool Connected() const { return fd_ != -1; }
     bool Send(std::string_view bytes);
     void ShutdownSending();
+    // The close (at destruction) then sends a reset instead of a FIN.
+    void ResetOnClose();
     // Everything the server sends until it closes, or until `timeoutMs` passes.
     std::string ReadAll(int timeoutMs = 30000);
     // True when the server closed the connection within `timeoutMs` having sent nothing.
