@@ -684,6 +684,11 @@ TEST_F(HostileClientTest, StopAndStartAHundredTimesUnderLoad) {
         longestStop = std::max(longestStop, Clock::now() - stopping);
         if (server.Start() != 1) ++failedStarts;
     }
+    // Each listener logs its start after Start has returned: wait for the last one's line.
+    EXPECT_TRUE(Eventually([&] {
+        return CountOccurrences(Log(), "Orvane started successfully...\r\n") ==
+               static_cast<size_t>(kCycles + 1);
+    }));
     // The load must be served after the last start too.
     const int answeredBefore = answered.load();
     EXPECT_TRUE(Eventually([&] { return answered.load() > answeredBefore; }))
