@@ -141,11 +141,11 @@ std::string ConsoleBytes(std::u16string_view text) {
     return bytes;
 }
 
-ConsoleLog::ConsoleLog(int outputHandle, int errorHandle) : state_(std::make_shared<State>()) {
-    state_->output = outputHandle;
-    state_->error = errorHandle;
+ConsoleLog::ConsoleLog(int outputHandle, int errorHandle) : sharedState(std::make_shared<State>()) {
+    sharedState->output = outputHandle;
+    sharedState->error = errorHandle;
     // The thread shares the state, so that a writer wedged in a write can be left behind.
-    std::thread([state = state_] {
+    std::thread([state = sharedState] {
         BlockFrontEndSignals();
         state->WriterLoop();
     }).detach();
@@ -156,7 +156,7 @@ ConsoleLog::~ConsoleLog() {
 }
 
 void ConsoleLog::LogAppended(const std::u16string& text) {
-    State& state = *state_;
+    State& state = *sharedState;
     // Converted and counted before the lock the writer waits on, in a buffer each thread
     // keeps, so that the queue takes one copy of the bytes and no allocation of its own.
     thread_local std::string bytes;
@@ -180,7 +180,7 @@ void ConsoleLog::LogAppended(const std::u16string& text) {
 }
 
 bool ConsoleLog::Finish(Deadline deadline) {
-    State& state = *state_;
+    State& state = *sharedState;
     std::unique_lock lock(state.mutex);
     if (state.ending) return !state.droppedAny;
     state.ending = true;

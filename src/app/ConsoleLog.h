@@ -38,7 +38,7 @@ class ConsoleLog : public ILogOwner {
 
   private:
     struct State;
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> sharedState;
 };
 
 // "...\r\n" -> UTF-8 with "\n" line ends.

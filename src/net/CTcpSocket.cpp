@@ -92,10 +92,10 @@ int32_t CTcpSocket::ReceiveNow(void* buffer, int32_t length) {
 
 bool CTcpSocket::WaitWritable() {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(sendDeadlineMs_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(sendDeadlineMs);
     for (;;) {
         int timeoutMs = -1;
-        if (sendDeadlineMs_ >= 0) {
+        if (sendDeadlineMs >= 0) {
             auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
@@ -109,11 +109,11 @@ bool CTcpSocket::WaitWritable() {
 }
 
 bool CTcpSocket::EnsureNonBlocking() {
-    if (nonBlocking_) return true;
+    if (nonBlocking) return true;
     int flags = fcntl(handle, F_GETFL);
     if (flags == -1) return false;
-    nonBlocking_ = (flags & O_NONBLOCK) != 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) != -1;
-    return nonBlocking_;
+    nonBlocking = (flags & O_NONBLOCK) != 0 || fcntl(handle, F_SETFL, flags | O_NONBLOCK) != -1;
+    return nonBlocking;
 }
 
 // Every send goes out without blocking and waits for room with poll: a socket option would
@@ -198,10 +198,10 @@ bool CTcpSocket::SendPieces(std::span<iovec> pieces, bool moreFollows) {
 
 void CTcpSocket::Close() {
     if (handle == -1) return;
-    if (!answerFinished_) shutdown(handle, SHUT_RDWR);
+    if (!answerFinished) shutdown(handle, SHUT_RDWR);
     close(handle);
     handle = -1;
-    answerFinished_ = false;
+    answerFinished = false;
 }
 
 void CTcpSocket::FinishAnswer(bool clientMaySend, int32_t drainMs, int64_t drainBytes,
@@ -209,7 +209,7 @@ void CTcpSocket::FinishAnswer(bool clientMaySend, int32_t drainMs, int64_t drain
     if (handle == -1) return;
     // Closing with unread input makes the kernel send a reset, and the client may lose the
     // answer it was just sent. The client normally closes as soon as it has read it.
-    answerFinished_ = true;
+    answerFinished = true;
     if (!clientMaySend) {
         // Nothing more is on its way: drop what is unread, and the close sends no reset.
         char sink[4096];
@@ -253,7 +253,7 @@ uint16_t CTcpSocket::LocalPort() const {
 }
 
 bool CTcpSocket::SetSendDeadline(int32_t milliseconds) {
-    sendDeadlineMs_ = milliseconds;
+    sendDeadlineMs = milliseconds;
     return true;
 }
 

@@ -78,14 +78,14 @@ class CTcpSocket {
 
     void Attach(int newHandle) {
         handle = newHandle;
-        answerFinished_ = false;
-        nonBlocking_ = false;
+        answerFinished = false;
+        nonBlocking = false;
     }
     // As Attach, for a handle that Accept returned: it is non-blocking already, and the
     // first file send need not ask.
     void AttachAccepted(int newHandle) {
         Attach(newHandle);
-        nonBlocking_ = true;
+        nonBlocking = true;
     }
     int Detach() {
         int held = handle;
@@ -110,9 +110,9 @@ class CTcpSocket {
     bool SendPieces(std::span<iovec> pieces, bool moreFollows = false);
 
     int handle = -1;
-    int32_t sendDeadlineMs_ = -1;
-    bool answerFinished_ = false;  // FinishAnswer has shut the sending side down already
-    bool nonBlocking_ = false;     // known to be in non-blocking mode
+    int32_t sendDeadlineMs = -1;
+    bool answerFinished = false;  // FinishAnswer has shut the sending side down already
+    bool nonBlocking = false;     // known to be in non-blocking mode
 };
 
 }  // namespace orvane

@@ -91,27 +91,27 @@ class FileAside {
     FileAside(const FileAside&) = delete;
     FileAside& operator=(const FileAside&) = delete;
     ~FileAside() {
-        if (fd_ != -1) close(fd_);
-        if (!path_.empty()) unlink(path_.c_str());
+        if (descriptor != -1) close(descriptor);
+        if (!path.empty()) unlink(path.c_str());
     }
 
-    const std::string& Path() const { return path_; }
-    // After the rename, `path_` no longer names anything of ours.
-    void Forget() { path_.clear(); }
+    const std::string& Path() const { return path; }
+    // After the rename, `path` no longer names anything of ours.
+    void Forget() { path.clear(); }
 
     // Creates the file beside `target`, giving it the owner, group and permission bits of
     // `like`.
     std::error_code Create(const std::string& target, const std::optional<struct stat>& like) {
         if (std::error_code error = CreateUnique(target)) return error;
         if (like && !TakeOwnerOf(*like)) return LastError();
-        if (like && fchmod(fd_, like->st_mode & 07777) == -1) return LastError();
+        if (like && fchmod(descriptor, like->st_mode & 07777) == -1) return LastError();
         return {};
     }
 
     // Writes, flushes and closes the file.
     std::error_code Write(std::string_view bytes) {
-        if (!WriteAll(fd_, bytes) || fsync(fd_) == -1) return LastError();
-        int fd = std::exchange(fd_, -1);
+        if (!WriteAll(descriptor, bytes) || fsync(descriptor) == -1) return LastError();
+        int fd = std::exchange(descriptor, -1);
         // Some file systems report a failed write-back only here.
         if (close(fd) == -1) return LastError();
         return {};
@@ -124,9 +124,9 @@ class FileAside {
         // A name left by a crashed run with the same process id is skipped, never reused.
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = prefix + std::to_string(serial++);
-            fd_ = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ != -1) {
-                path_ = std::move(candidate);
+            descriptor = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (descriptor != -1) {
+                path = std::move(candidate);
                 return {};
             }
             if (errno != EEXIST) return LastError();
@@ -138,11 +138,11 @@ class FileAside {
     // group cannot be kept (only root may give a file away).
     bool TakeOwnerOf(const struct stat& like) {
         if (like.st_uid == geteuid() && like.st_gid == getegid()) return true;
-        return fchown(fd_, like.st_uid, like.st_gid) == 0;
+        return fchown(descriptor, like.st_uid, like.st_gid) == 0;
     }
 
-    int fd_ = -1;
-    std::string path_;
+    int descriptor = -1;
+    std::string path;
 };
 
 }  // namespace

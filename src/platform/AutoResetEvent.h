@@ -10,27 +10,27 @@ class AutoResetEvent {
   public:
     void Set() {
         {
-            std::lock_guard lock(mutex_);
-            signalled_ = true;
+            std::lock_guard lock(mutex);
+            signalled = true;
         }
-        changed_.notify_one();
+        changed.notify_one();
     }
 
     void Reset() {
-        std::lock_guard lock(mutex_);
-        signalled_ = false;
+        std::lock_guard lock(mutex);
+        signalled = false;
     }
 
     void Wait() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return signalled_; });
-        signalled_ = false;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return signalled; });
+        signalled = false;
     }
 
   private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool signalled_ = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool signalled = false;
 };
 
 }  // namespace orvane

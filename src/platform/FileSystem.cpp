@@ -42,37 +42,37 @@ namespace {
 class NativePathText {
   public:
     explicit NativePathText(std::u16string_view localPath) {
-        if (localPath.size() < sizeof stack_ && IsAscii(localPath)) {
+        if (localPath.size() < sizeof stackCopy && IsAscii(localPath)) {
             for (size_t i = 0; i < localPath.size(); ++i) {
                 const char c = static_cast<char>(localPath[i]);
-                stack_[i] = c == '\\' ? '/' : c;
+                stackCopy[i] = c == '\\' ? '/' : c;
             }
-            stack_[localPath.size()] = '\0';
-            text_ = std::string_view(stack_, localPath.size());
+            stackCopy[localPath.size()] = '\0';
+            text = std::string_view(stackCopy, localPath.size());
         } else {
-            heap_ = NativePath(localPath);
-            text_ = heap_;
+            heap = NativePath(localPath);
+            text = heap;
         }
     }
     NativePathText(const NativePathText&) = delete;
     NativePathText& operator=(const NativePathText&) = delete;
 
     // The OS would stop reading the name at a NUL and so reach a different file.
-    bool HoldsNul() const { return text_.find('\0') != std::string_view::npos; }
-    const char* CString() const { return text_.data(); }
+    bool HoldsNul() const { return text.find('\0') != std::string_view::npos; }
+    const char* CString() const { return text.data(); }
 
   private:
     // The highest character in one pass without early exits, which the compiler does many
     // characters at a time.
-    static bool IsAscii(std::u16string_view text) {
+    static bool IsAscii(std::u16string_view path) {
         char16_t highest = 0;
-        for (char16_t c : text) highest = std::max(highest, c);
+        for (char16_t c : path) highest = std::max(highest, c);
         return highest < 0x80;
     }
 
-    char stack_[PATH_MAX];
-    std::string heap_;
-    std::string_view text_;
+    char stackCopy[PATH_MAX];
+    std::string heap;
+    std::string_view text;
 };
 
 }  // namespace
@@ -98,20 +98,20 @@ OpenError ReadableFile::Open(std::u16string_view localPath) {
         return OpenError::notFound;
     }
 
-    fd_ = fd;
-    size_ = static_cast<int64_t>(info.st_size);
+    descriptor = fd;
+    byteCount = static_cast<int64_t>(info.st_size);
     SystemTime modified;
     if (UnixTimeToSystemTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec, modified)) {
-        lastWrite_ = modified;
+        lastWrite = modified;
     }
     return OpenError::none;
 }
 
 void ReadableFile::Close() {
-    if (fd_ != -1) close(fd_);
-    fd_ = -1;
-    size_ = 0;
-    lastWrite_.reset();
+    if (descriptor != -1) close(descriptor);
+    descriptor = -1;
+    byteCount = 0;
+    lastWrite.reset();
 }
 
 bool IsDirectory(std::u16string_view localPath) {

@@ -32,16 +32,16 @@ class ReadableFile {
     // directory, FIFO, device or socket, is notFound.
     OpenError Open(std::u16string_view localPath);
 
-    int Descriptor() const { return fd_; }
-    int64_t Size() const { return size_; }
+    int Descriptor() const { return descriptor; }
+    int64_t Size() const { return byteCount; }
     // Last modification time in UTC, if it has a broken-down form.
-    std::optional<SystemTime> LastWriteTime() const { return lastWrite_; }
+    std::optional<SystemTime> LastWriteTime() const { return lastWrite; }
     void Close();
 
   private:
-    int fd_ = -1;
-    int64_t size_ = 0;
-    std::optional<SystemTime> lastWrite_;
+    int descriptor = -1;
+    int64_t byteCount = 0;
+    std::optional<SystemTime> lastWrite;
 };
 
 // Up to `limit` bytes from the start of the regular file at `path` (a path for the OS).

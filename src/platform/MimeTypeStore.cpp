@@ -77,23 +77,23 @@ TypeTable BuiltInTable() {
 MimeTypeStore::MimeTypeStore(const std::string& listPath) {
     // Only a regular file counts: a directory or a FIFO in its place is as good as missing.
     if (std::optional<std::string> text = ReadRegularFile(listPath)) {
-        types_ = ParseList(*text);
+        types = ParseList(*text);
     } else {
-        types_ = BuiltInTable();
-        usingBuiltInTable_ = true;
+        types = BuiltInTable();
+        usingBuiltInTable = true;
     }
 }
 
 std::optional<std::u16string> MimeTypeStore::Find(std::u16string_view extension) const {
-    ++lookups_;
+    ++lookups;
     if (extension.empty() || extension.front() != u'.') return std::nullopt;
-    auto found = types_.find(FoldedKey(extension));
-    if (found == types_.end()) return std::nullopt;
+    auto found = types.find(FoldedKey(extension));
+    if (found == types.end()) return std::nullopt;
     return found->second;
 }
 
 bool MimeTypeStore::UsingBuiltInTable() const {
-    return usingBuiltInTable_;
+    return usingBuiltInTable;
 }
 
 const MimeTypeStore& SystemMimeTypes() {

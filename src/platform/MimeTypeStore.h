@@ -22,13 +22,13 @@ class MimeTypeStore {
     bool UsingBuiltInTable() const;
 
     // How many times Find has been called, so tests can see which lookups reach the store.
-    int LookupCount() const { return lookups_.load(); }
+    int LookupCount() const { return lookups.load(); }
 
   private:
     // Keys are folded to lower case, dot included.
-    std::unordered_map<std::u16string, std::u16string> types_;
-    bool usingBuiltInTable_ = false;
-    mutable std::atomic<int> lookups_{0};
+    std::unordered_map<std::u16string, std::u16string> types;
+    bool usingBuiltInTable = false;
+    mutable std::atomic<int> lookups{0};
 };
 
 // The one store of the process, loaded on first use.

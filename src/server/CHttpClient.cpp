@@ -178,17 +178,17 @@ void CHttpClient::SendFile(const std::u16string& localPath) {
 }
 
 bool CHttpClient::MapURLToPath(std::u16string& localPath) {
-    aliases_ = server->GetSettings().AliasSnapshot();
+    aliases = server->GetSettings().AliasSnapshot();
     bool mapped = MapUrlToLocalPath(
         PathForMapping(request.path),
         [this](const std::u16string& directory) { return FindAlias(directory); }, localPath);
-    aliases_.reset();
+    aliases.reset();
     return mapped;
 }
 
 const AliasEntry* CHttpClient::FindAlias(const std::u16string& directory) {
-    if (!aliases_) aliases_ = server->GetSettings().AliasSnapshot();
-    return aliases_ ? FindAliasIn(*aliases_, directory) : nullptr;
+    if (!aliases) aliases = server->GetSettings().AliasSnapshot();
+    return aliases ? FindAliasIn(*aliases, directory) : nullptr;
 }
 
 void CHttpClient::LogRequest(int /*status*/, int64_t /*length*/) {

@@ -64,7 +64,7 @@ class CHttpClient : public CObject {
 
     // The alias table one request maps through, held for the whole mapping: the Settings
     // dialog may publish a new one meanwhile.
-    std::shared_ptr<const CAliasTable> aliases_;
+    std::shared_ptr<const CAliasTable> aliases;
 };
 
 // The key the content type is looked up by: from the last '.' of the local path to its end,

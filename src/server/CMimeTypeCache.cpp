@@ -16,7 +16,7 @@ constexpr size_t kMaxContentTypeLength = 259;
 
 }  // namespace
 
-CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : store_(store) {
+CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : table(store) {
 }
 
 // The store is asked under the lock too, so two threads wanting the same new extension
@@ -26,7 +26,7 @@ std::u16string_view CMimeTypeCache::GetContentType(std::u16string_view extension
     for (size_t i = 0; i < extensions.size(); ++i) {
         if (EqualsIgnoringCase(extensions[i], extension)) return contentTypes[i];
     }
-    std::optional<std::u16string> found = store_.Find(extension);
+    std::optional<std::u16string> found = table.Find(extension);
     if (!found || found->size() > kMaxContentTypeLength) return kNoAnswer;
     extensions.emplace_back(extension);
     contentTypes.push_back(std::move(*found));

@@ -22,7 +22,7 @@ class CMimeTypeCache {
     std::u16string_view GetContentType(std::u16string_view extension);
 
   private:
-    const MimeTypeStore& store_;
+    const MimeTypeStore& table;
     // A deque never moves what it holds, so answers already given out stay put while other
     // threads add more.
     std::deque<std::u16string> contentTypes;

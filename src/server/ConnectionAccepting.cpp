@@ -18,27 +18,27 @@ int OpenSpareDescriptor() {
 }  // namespace
 
 Acceptors::Acceptors(ConnectionThreads& threads, Serve serve)
-    : threads_(threads), serve_(std::move(serve)), spareHandle_(OpenSpareDescriptor()) {
+    : pool(threads), serveConnection(std::move(serve)), spareHandle(OpenSpareDescriptor()) {
 }
 
 Acceptors::~Acceptors() {
-    int spare = spareHandle_.exchange(-1);
+    int spare = spareHandle.exchange(-1);
     if (spare != -1) close(spare);
 }
 
 void Acceptors::Begin(CTcpSocket& listener, const EngineLimits& limits) {
     {
-        std::lock_guard lock(roomMutex_);
-        connectionCap_ = limits.connectionCap;
-        accepting_ = true;
+        std::lock_guard lock(roomMutex);
+        connectionCap = limits.connectionCap;
+        accepting = true;
     }
     {
         // Threads of the previous run may still be in their loop: they go on with this one.
-        std::lock_guard lock(acceptMutex_);
-        listener_ = &listener;
-        mostWaitingAcceptors_ = limits.mostWaitingAcceptors;
-        backOffMs_ = limits.acceptBackOffMs;
-        ++acceptors_;
+        std::lock_guard lock(acceptMutex);
+        acceptingOn = &listener;
+        mostWaitingAcceptors = limits.mostWaitingAcceptors;
+        backOffMs = limits.acceptBackOffMs;
+        ++acceptors;
     }
     StartAcceptor();
 }
@@ -46,9 +46,9 @@ void Acceptors::Begin(CTcpSocket& listener, const EngineLimits& limits) {
 void Acceptors::KeepOneWaiting() {
     bool start = false;
     {
-        std::lock_guard lock(acceptMutex_);
-        if (listener_ != nullptr && acceptors_ == 0) {
-            ++acceptors_;
+        std::lock_guard lock(acceptMutex);
+        if (acceptingOn != nullptr && acceptors == 0) {
+            ++acceptors;
             start = true;
         }
     }
@@ -57,30 +57,30 @@ void Acceptors::KeepOneWaiting() {
 
 void Acceptors::End() {
     {
-        std::lock_guard lock(roomMutex_);
-        accepting_ = false;
-        roomChanged_.notify_all();
+        std::lock_guard lock(roomMutex);
+        accepting = false;
+        roomChanged.notify_all();
     }
     CTcpSocket* listener;
     {
-        std::lock_guard lock(acceptMutex_);
-        listener = listener_;
-        listener_ = nullptr;
+        std::lock_guard lock(acceptMutex);
+        listener = acceptingOn;
+        acceptingOn = nullptr;
     }
     // Threads counted in accept keep the descriptor open until they have left; the shutdown
     // wakes those already waiting, and those about to call accept fail at once.
     if (listener != nullptr) listener->Shutdown();
-    std::unique_lock lock(acceptMutex_);
-    acceptChanged_.wait(lock, [this] { return threadsInAccept_ == 0; });
+    std::unique_lock lock(acceptMutex);
+    acceptChanged.wait(lock, [this] { return threadsInAccept == 0; });
 }
 
-// Counted in `acceptors_` by the caller, under the accept lock; the thread is started
+// Counted in `acceptors` by the caller, under the accept lock; the thread is started
 // outside it.
 void Acceptors::StartAcceptor() {
-    if (threads_.Run(&Acceptors::Job, this)) return;
+    if (pool.Run(&Acceptors::Job, this)) return;
     // No thread to be had: the listener thread tries again at its next look.
-    std::lock_guard lock(acceptMutex_);
-    --acceptors_;
+    std::lock_guard lock(acceptMutex);
+    --acceptors;
 }
 
 void Acceptors::Job(void* self) {
@@ -106,42 +106,42 @@ void Acceptors::AcceptLoop() {
         // Still counted in accept, so the listener is still open.
         if (error == EMFILE || error == ENFILE) RefuseOneWaitingConnection(*listener);
         Outcome outcome = LeaveAccept(accepted, error);
-        if (accepted) serve_(handle, peer);
+        if (accepted) serveConnection(handle, peer);
         GiveSlotBack();
         if (outcome == Outcome::rest) break;
         // A failed accept leaves the connection queued: pause instead of spinning.
         if (outcome == Outcome::backOff) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs_.load()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs.load()));
         }
     }
-    std::lock_guard lock(acceptMutex_);
-    --acceptors_;
+    std::lock_guard lock(acceptMutex);
+    --acceptors;
 }
 
 // At the cap, new clients wait in the kernel's queue. False once accepting has ended.
 bool Acceptors::TakeSlot() {
-    std::unique_lock lock(roomMutex_);
-    roomChanged_.wait(lock, [this] { return slotsTaken_ < connectionCap_ || !accepting_; });
-    if (!accepting_) return false;
-    ++slotsTaken_;
+    std::unique_lock lock(roomMutex);
+    roomChanged.wait(lock, [this] { return slotsTaken < connectionCap || !accepting; });
+    if (!accepting) return false;
+    ++slotsTaken;
     return true;
 }
 
 void Acceptors::GiveSlotBack() {
-    std::lock_guard lock(roomMutex_);
-    --slotsTaken_;
-    roomChanged_.notify_one();
+    std::lock_guard lock(roomMutex);
+    --slotsTaken;
+    roomChanged.notify_one();
 }
 
 // With enough threads waiting already, this one takes a connection only if one is queued,
 // and otherwise rests (and ends if it stays unneeded). Under load the queue is seldom empty:
 // a thread that rested there would have to be woken again for the next connection.
 CTcpSocket* Acceptors::EnterAccept(bool& onlyIfQueued) {
-    std::lock_guard lock(acceptMutex_);
-    if (listener_ == nullptr) return nullptr;
-    onlyIfQueued = threadsInAccept_ >= mostWaitingAcceptors_;
-    ++threadsInAccept_;
-    return listener_;
+    std::lock_guard lock(acceptMutex);
+    if (acceptingOn == nullptr) return nullptr;
+    onlyIfQueued = threadsInAccept >= mostWaitingAcceptors;
+    ++threadsInAccept;
+    return acceptingOn;
 }
 
 bool Acceptors::IsConnectionQueued(CTcpSocket& listener) {
@@ -153,16 +153,16 @@ Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
     bool startAnother = false;
     Outcome outcome;
     {
-        std::lock_guard lock(acceptMutex_);
-        bool lastInAccept = --threadsInAccept_ == 0;
-        if (listener_ == nullptr) {
-            if (lastInAccept) acceptChanged_.notify_all();
+        std::lock_guard lock(acceptMutex);
+        bool lastInAccept = --threadsInAccept == 0;
+        if (acceptingOn == nullptr) {
+            if (lastInAccept) acceptChanged.notify_all();
             return Outcome::rest;
         }
         if (accepted) {
             // Someone must be waiting for the next connection while this one is served.
             if (lastInAccept) {
-                ++acceptors_;
+                ++acceptors;
                 startAnother = true;
             }
             outcome = Outcome::next;
@@ -183,7 +183,7 @@ Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
 // Out of descriptors, the waiting client would stay queued and every accept would fail at
 // once. The spare descriptor makes room to take that client and close it.
 void Acceptors::RefuseOneWaitingConnection(CTcpSocket& listener) {
-    int spare = spareHandle_.exchange(-1);
+    int spare = spareHandle.exchange(-1);
     if (spare != -1) {
         close(spare);
         // Only when one is queued: an accept on an empty queue would wait.
@@ -196,7 +196,7 @@ void Acceptors::RefuseOneWaitingConnection(CTcpSocket& listener) {
     }
     int fresh = OpenSpareDescriptor();
     int expected = -1;
-    if (fresh != -1 && !spareHandle_.compare_exchange_strong(expected, fresh)) close(fresh);
+    if (fresh != -1 && !spareHandle.compare_exchange_strong(expected, fresh)) close(fresh);
 }
 
 }  // namespace orvane

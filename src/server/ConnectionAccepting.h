@@ -7,11 +7,11 @@
 // that is queued, so that under load threads seldom sleep between connections.
 //
 // Contract
-// - The accept lock (`acceptMutex_`) guards the listener, `threadsInAccept_`, `acceptors_`
-//   and `mostWaitingAcceptors_`. A thread counted in `threadsInAccept_` may use the listener
+// - The accept lock (`acceptMutex`) guards the listener, `threadsInAccept`, `acceptors`
+//   and `mostWaitingAcceptors`. A thread counted in `threadsInAccept` may use the listener
 //   without the lock; End waits for that count to reach 0 before the listener may be closed,
 //   so nobody ever accepts on a reused descriptor.
-// - The room lock (`roomMutex_`) guards `slotsTaken_`, `connectionCap_` and `accepting_`. A
+// - The room lock (`roomMutex`) guards `slotsTaken`, `connectionCap` and `accepting`. A
 //   thread takes a slot before it goes to accept and gives it back when the connection it
 //   took has ended, so the threads waiting in accept and the connections being served never
 //   exceed the cap.
@@ -20,7 +20,7 @@
 //   there is no lock order to keep.
 // - Nothing that can block runs under either lock: no accept, no thread creation or join,
 //   no sleep. Only counters and condition variables.
-// - The spare descriptor is held by whoever takes it out of `spareHandle_` (an atomic
+// - The spare descriptor is held by whoever takes it out of `spareHandle` (an atomic
 //   exchange), so two threads refusing at once cannot close it twice.
 // - The pool runs every accepting thread, and every job uses this object and the server:
 //   the server declares the pool as its last member, so that the pool is destroyed first
@@ -71,25 +71,25 @@ class Acceptors {
     void StartAcceptor();
     void RefuseOneWaitingConnection(CTcpSocket& listener);
 
-    ConnectionThreads& threads_;
-    const Serve serve_;
+    ConnectionThreads& pool;
+    const Serve serveConnection;
 
-    std::mutex acceptMutex_;
-    std::condition_variable acceptChanged_;  // `threadsInAccept_` fell to 0
-    CTcpSocket* listener_ = nullptr;         // null while not accepting
-    int threadsInAccept_ = 0;
-    int acceptors_ = 0;  // threads in the accept loop, serving what they took included
-    int mostWaitingAcceptors_ = 0;
-    std::atomic<int32_t> backOffMs_{0};  // read by threads as they leave accept
+    std::mutex acceptMutex;
+    std::condition_variable acceptChanged;  // `threadsInAccept` fell to 0
+    CTcpSocket* acceptingOn = nullptr;      // null while not accepting
+    int threadsInAccept = 0;
+    int acceptors = 0;  // threads in the accept loop, serving what they took included
+    int mostWaitingAcceptors = 0;
+    std::atomic<int32_t> backOffMs{0};  // read by threads as they leave accept
 
-    std::mutex roomMutex_;
-    std::condition_variable roomChanged_;  // a slot was given back, or accepting ended
-    int slotsTaken_ = 0;
-    int connectionCap_ = 0;
-    bool accepting_ = false;
+    std::mutex roomMutex;
+    std::condition_variable roomChanged;  // a slot was given back, or accepting ended
+    int slotsTaken = 0;
+    int connectionCap = 0;
+    bool accepting = false;
 
     // Kept free so that a waiting client can be taken and refused when descriptors run out.
-    std::atomic<int> spareHandle_;
+    std::atomic<int> spareHandle;
 };
 
 }  // namespace orvane

@@ -15,31 +15,29 @@ struct ConnectionThreads::Worker {
 };
 
 ConnectionThreads::ConnectionThreads(size_t idleLimit, int idleTimeoutMs, size_t stackBytes)
-    : idleLimit_(idleLimit), idleTimeoutMs_(idleTimeoutMs), stackBytes_(stackBytes) {
+    : rules{idleLimit, idleTimeoutMs, stackBytes} {
 }
 
 void ConnectionThreads::Configure(size_t idleLimit, int idleTimeoutMs, size_t stackBytes) {
-    std::lock_guard lock(mutex_);
-    idleLimit_ = idleLimit;
-    idleTimeoutMs_ = idleTimeoutMs;
-    stackBytes_ = stackBytes;
+    std::lock_guard lock(mutex);
+    rules = {idleLimit, idleTimeoutMs, stackBytes};
 }
 
 ConnectionThreads::~ConnectionThreads() {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    for (Worker* worker : idle_) worker->wake.notify_one();
-    allEnded_.wait(lock, [this] { return live_ == 0; });
+    std::unique_lock lock(mutex);
+    stopping = true;
+    for (Worker* worker : idleWorkers) worker->wake.notify_one();
+    allEnded.wait(lock, [this] { return live == 0; });
     JoinFinished(lock);
 }
 
 bool ConnectionThreads::Run(Job job, void* argument) {
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex);
     JoinFinished(lock);
-    if (stopping_) return false;
-    if (!idle_.empty()) {
-        Worker* worker = idle_.back();
-        idle_.pop_back();
+    if (stopping) return false;
+    if (!idleWorkers.empty()) {
+        Worker* worker = idleWorkers.back();
+        idleWorkers.pop_back();
         worker->job = job;
         worker->argument = argument;
         worker->wake.notify_one();
@@ -49,12 +47,12 @@ bool ConnectionThreads::Run(Job job, void* argument) {
     worker->owner = this;
     worker->job = job;
     worker->argument = argument;
-    ++live_;
-    const size_t stackBytes = stackBytes_;
+    ++live;
+    const size_t stackBytes = rules.stackBytes;
     lock.unlock();
     if (StartThread(worker, stackBytes)) return true;
     lock.lock();
-    --live_;
+    --live;
     delete worker;
     return false;
 }
@@ -82,45 +80,45 @@ void ConnectionThreads::WorkLoop(Worker* worker) {
     for (;;) {
         worker->job(worker->argument);
 
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(mutex);
         worker->job = nullptr;
-        if (stopping_ || idle_.size() >= idleLimit_) break;
-        idle_.push_back(worker);
-        bool gotJob = worker->wake.wait_for(lock, std::chrono::milliseconds(idleTimeoutMs_),
-                                            [&] { return worker->job != nullptr || stopping_; });
+        if (stopping || idleWorkers.size() >= rules.idleLimit) break;
+        idleWorkers.push_back(worker);
+        bool gotJob = worker->wake.wait_for(lock, std::chrono::milliseconds(rules.idleTimeoutMs),
+                                            [&] { return worker->job != nullptr || stopping; });
         if (!gotJob || worker->job == nullptr) {
             // Timed out or stopping: leave the idle list unless Run just took us from it.
-            auto place = std::find(idle_.begin(), idle_.end(), worker);
-            if (place != idle_.end()) idle_.erase(place);
+            auto place = std::find(idleWorkers.begin(), idleWorkers.end(), worker);
+            if (place != idleWorkers.end()) idleWorkers.erase(place);
             if (worker->job == nullptr) break;
         }
     }
     // Join the threads that ended before this one, so that ended threads (and their
     // stacks) do not pile up on a quiet server; this one is joined by the next.
-    std::unique_lock lock(mutex_);
+    std::unique_lock lock(mutex);
     JoinFinished(lock);
-    finished_.push_back(pthread_self());
+    finished.push_back(pthread_self());
     delete worker;
-    if (--live_ == 0) allEnded_.notify_all();
+    if (--live == 0) allEnded.notify_all();
 }
 
 void ConnectionThreads::JoinFinished(std::unique_lock<std::mutex>& lock) {
-    if (finished_.empty()) return;
+    if (finished.empty()) return;
     std::vector<pthread_t> ended;
-    ended.swap(finished_);
+    ended.swap(finished);
     lock.unlock();
     for (pthread_t thread : ended) pthread_join(thread, nullptr);
     lock.lock();
 }
 
 size_t ConnectionThreads::LiveThreads() const {
-    std::lock_guard lock(mutex_);
-    return live_;
+    std::lock_guard lock(mutex);
+    return live;
 }
 
 size_t ConnectionThreads::IdleThreads() const {
-    std::lock_guard lock(mutex_);
-    return idle_.size();
+    std::lock_guard lock(mutex);
+    return idleWorkers.size();
 }
 
 }  // namespace orvane

@@ -44,15 +44,17 @@ class ConnectionThreads {
     bool StartThread(Worker* worker, size_t stackBytes);
     void JoinFinished(std::unique_lock<std::mutex>& lock);
 
-    mutable std::mutex mutex_;  // guards everything below
-    size_t idleLimit_;
-    int idleTimeoutMs_;
-    size_t stackBytes_;
-    std::condition_variable allEnded_;
-    std::vector<Worker*> idle_;
-    std::vector<pthread_t> finished_;  // ended threads still to be joined
-    size_t live_ = 0;
-    bool stopping_ = false;
+    mutable std::mutex mutex;  // guards everything below
+    struct Rules {
+        size_t idleLimit;
+        int idleTimeoutMs;
+        size_t stackBytes;
+    } rules;
+    std::condition_variable allEnded;
+    std::vector<Worker*> idleWorkers;
+    std::vector<pthread_t> finished;  // ended threads still to be joined
+    size_t live = 0;
+    bool stopping = false;
 };
 
 }  // namespace orvane

@@ -167,18 +167,18 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
 
 HttpDateText::HttpDateText(const HttpDate& date) {
     // Digits by hand cost a fraction of a printf.
-    char* out = chars_.data();
+    char* out = chars.data();
     auto name = [&out](std::string_view ascii) {
         out = std::copy(ascii.begin(), ascii.end(), out);
     };
     // Zeros pad a number to its width; a wider one is written whole, digits from the right.
     auto number = [&out](unsigned value, size_t width) {
-        size_t length = width;
-        for (unsigned rest = value / kPowersOfTen[width]; rest != 0; rest /= 10) ++length;
-        for (size_t i = length; i > 0; --i, value /= 10) {
+        size_t digits = width;
+        for (unsigned rest = value / kPowersOfTen[width]; rest != 0; rest /= 10) ++digits;
+        for (size_t i = digits; i > 0; --i, value /= 10) {
             out[i - 1] = static_cast<char>('0' + value % 10);
         }
-        out += length;
+        out += digits;
     };
     name(NameOr(kShortWeekdays, date.dayOfWeek));
     name(", ");
@@ -194,7 +194,7 @@ HttpDateText::HttpDateText(const HttpDate& date) {
     name(":");
     number(date.second, 2);
     name(" GMT");
-    length_ = static_cast<size_t>(out - chars_.data());
+    length = static_cast<size_t>(out - chars.data());
 }
 
 std::u16string FormatHttpDate(const HttpDate& date) {

@@ -27,12 +27,12 @@ std::u16string FormatHttpDate(const HttpDate& date);
 class HttpDateText {
   public:
     explicit HttpDateText(const HttpDate& date);
-    std::string_view View() const { return {chars_.data(), length_}; }
+    std::string_view View() const { return {chars.data(), length}; }
 
   private:
     // Names of three letters and every number at its widest (five digits) fit.
-    std::array<char, 48> chars_;
-    size_t length_ = 0;
+    std::array<char, 48> chars;
+    size_t length = 0;
 };
 
 // Text reading shared by the date and request-line parsers.

@@ -67,20 +67,20 @@ void LogText::Append(std::u16string_view text) {
             start = end;
         }
     }
-    while (lineCount_ > lineLimit_) DropOldestLine();
+    while (lineCount > lineLimit) DropOldestLine();
 }
 
 LogText::Block& LogText::BlockForNewLine() {
-    if (blocks_.empty() || blocks_.back().starts.size() == kLinesPerBlock) {
-        if (!blocks_.empty()) blocks_.back().bytes.shrink_to_fit();
-        blocks_.emplace_back().starts.reserve(kLinesPerBlock);
+    if (blocks.empty() || blocks.back().starts.size() == kLinesPerBlock) {
+        if (!blocks.empty()) blocks.back().bytes.shrink_to_fit();
+        blocks.emplace_back().starts.reserve(kLinesPerBlock);
     }
-    return blocks_.back();
+    return blocks.back();
 }
 
 bool LogText::AppendAsciiLine(std::u16string_view text) {
     if (text.empty() || text.back() != u'\n') return false;
-    Block& block = lastLineOpen_ ? blocks_.back() : BlockForNewLine();
+    Block& block = lastLineOpen ? blocks.back() : BlockForNewLine();
     const size_t at = block.bytes.size();
     block.bytes.resize(at + text.size());
     // Narrowed as it is looked at; an earlier line end is then looked for in the narrow
@@ -90,38 +90,38 @@ bool LogText::AppendAsciiLine(std::u16string_view text) {
         block.bytes.resize(at);
         return false;
     }
-    if (!lastLineOpen_) {
+    if (!lastLineOpen) {
         block.starts.push_back(static_cast<uint32_t>(at));
-        ++lineCount_;
+        ++lineCount;
     }
-    lastLineOpen_ = false;
+    lastLineOpen = false;
     return true;
 }
 
 void LogText::AppendPiece(std::u16string_view piece) {
     // A fragment without its line end continues on the next append's first line.
-    if (!lastLineOpen_) {
+    if (!lastLineOpen) {
         Block& block = BlockForNewLine();
         block.starts.push_back(static_cast<uint32_t>(block.bytes.size()));
-        ++lineCount_;
+        ++lineCount;
     }
-    Encode(piece, blocks_.back().bytes);
-    lastLineOpen_ = piece.back() != u'\n';
+    Encode(piece, blocks.back().bytes);
+    lastLineOpen = piece.back() != u'\n';
 }
 
 void LogText::DropOldestLine() {
-    --lineCount_;
-    ++droppedLines_;
-    if (++frontDropped_ == kLinesPerBlock || lineCount_ == 0) {
-        blocks_.pop_front();
-        frontDropped_ = 0;
-        if (lineCount_ == 0) lastLineOpen_ = false;
+    --lineCount;
+    ++droppedLines;
+    if (++frontDropped == kLinesPerBlock || lineCount == 0) {
+        blocks.pop_front();
+        frontDropped = 0;
+        if (lineCount == 0) lastLineOpen = false;
     }
 }
 
 void LogText::AppendLineText(size_t index, std::u16string& text) const {
-    const size_t number = frontDropped_ + index;
-    const Block& block = blocks_[number / kLinesPerBlock];
+    const size_t number = frontDropped + index;
+    const Block& block = blocks[number / kLinesPerBlock];
     const size_t slot = number % kLinesPerBlock;
     const size_t begin = block.starts[slot];
     const size_t end = slot + 1 < block.starts.size() ? block.starts[slot + 1] : block.bytes.size();
@@ -130,16 +130,16 @@ void LogText::AppendLineText(size_t index, std::u16string& text) const {
 
 std::u16string LogText::Line(size_t index) const {
     std::u16string line;
-    if (index < lineCount_) AppendLineText(index, line);
+    if (index < lineCount) AppendLineText(index, line);
     return line;
 }
 
 std::u16string LogText::Text() const {
     size_t total = 0;
-    for (const Block& block : blocks_) total += block.bytes.size();
+    for (const Block& block : blocks) total += block.bytes.size();
     std::u16string text;
     text.reserve(total);  // exact for ASCII, an upper bound otherwise
-    for (size_t i = 0; i < lineCount_; ++i) AppendLineText(i, text);
+    for (size_t i = 0; i < lineCount; ++i) AppendLineText(i, text);
     return text;
 }
 

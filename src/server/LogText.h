@@ -18,17 +18,17 @@ namespace orvane {
 class LogText {
   public:
     static constexpr size_t kDefaultLineLimit = 100000;
-    explicit LogText(size_t lineLimit = kDefaultLineLimit) : lineLimit_(lineLimit) {}
+    explicit LogText(size_t limit = kDefaultLineLimit) : lineLimit(limit) {}
 
     // `text` is one or more lines, each ending in "\r\n".
     void Append(std::u16string_view text);
     std::u16string Text() const;
-    size_t LineCount() const { return lineCount_; }
+    size_t LineCount() const { return lineCount; }
 
     // Line `index` (0 is the oldest kept) with its line end, if it has one yet.
     std::u16string Line(size_t index) const;
     // Lines dropped at the front since the log began: the oldest kept line's number.
-    uint64_t DroppedLines() const { return droppedLines_; }
+    uint64_t DroppedLines() const { return droppedLines; }
 
   private:
     static constexpr size_t kLinesPerBlock = 1024;
@@ -45,12 +45,12 @@ class LogText {
     void DropOldestLine();
     void AppendLineText(size_t index, std::u16string& text) const;
 
-    size_t lineLimit_;
-    std::deque<Block> blocks_;
-    size_t frontDropped_ = 0;  // lines of the first block that are gone already
-    size_t lineCount_ = 0;
-    uint64_t droppedLines_ = 0;
-    bool lastLineOpen_ = false;  // the newest line still waits for its line end
+    size_t lineLimit;
+    std::deque<Block> blocks;
+    size_t frontDropped = 0;  // lines of the first block that are gone already
+    size_t lineCount = 0;
+    uint64_t droppedLines = 0;
+    bool lastLineOpen = false;  // the newest line still waits for its line end
 };
 
 }  // namespace orvane

@@ -137,12 +137,12 @@ HeadEnd FindHeadEnd(std::string_view received) {
 }
 
 bool RequestHead::Grow(size_t received) {
-    size_t capacity = capacity_ + kGrowth;
-    std::unique_ptr<char[]> bigger(new (std::nothrow) char[capacity]);
+    size_t newCapacity = capacity + kGrowth;
+    std::unique_ptr<char[]> bigger(new (std::nothrow) char[newCapacity]);
     if (!bigger) return false;
     std::memcpy(bigger.get(), Buffer(), received + 1);
-    grown_ = std::move(bigger);
-    capacity_ = capacity;
+    grown = std::move(bigger);
+    capacity = newCapacity;
     return true;
 }
 
@@ -160,7 +160,7 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
     // Cut at the cap: the text is parsed for the answer's form and the log.
     auto tooLong = [&] {
         head.Buffer()[limits.maxHeadBytes] = '\0';
-        head.bytesAfterHead_ = true;
+        head.bytesAfterHead = true;
         return HeadOutcome::malformed;
     };
 
@@ -189,7 +189,7 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
             continue;
         }
 
-        size_t room = std::min(head.capacity_ - received - 1, readLimit - received);
+        size_t room = std::min(head.capacity - received - 1, readLimit - received);
         int32_t count = socket.ReceiveNow(head.Buffer() + received, static_cast<int32_t>(room));
         if (count == -1) return HeadOutcome::failed;
         if (count == CTcpSocket::kNothingYet) {
@@ -219,13 +219,13 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
         if (end.at != std::string_view::npos) {
             if (end.at > limits.maxHeadBytes) return tooLong();
             // After a malformed head the client may well go on sending.
-            head.bytesAfterHead_ =
+            head.bytesAfterHead =
                 end.malformed || BytesAfterHead(std::string_view(head.Buffer(), received), end.at);
             head.Buffer()[end.at] = '\0';
             return end.malformed ? HeadOutcome::malformed : HeadOutcome::complete;
         }
         if (received >= readLimit) return tooLong();
-        if (received + 1 == head.capacity_ && !head.Grow(received)) return HeadOutcome::failed;
+        if (received + 1 == head.capacity && !head.Grow(received)) return HeadOutcome::failed;
     }
 }
 

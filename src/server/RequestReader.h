@@ -40,19 +40,19 @@ class RequestHead {
     static constexpr size_t kGrowth = 4096;
 
     // The head text: request line and header lines, NUL-terminated, without the blank line.
-    char* Text() { return grown_ ? grown_.get() : local_; }
+    char* Text() { return grown ? grown.get() : local; }
     // Bytes arrived after the head (a body sent at once, say), or may be on their way.
-    bool HasBytesAfterHead() const { return bytesAfterHead_; }
+    bool HasBytesAfterHead() const { return bytesAfterHead; }
 
   private:
     friend HeadOutcome ReadRequestHead(CTcpSocket&, RequestHead&, const HeadReadLimits&);
     char* Buffer() { return Text(); }
     bool Grow(size_t received);
 
-    char local_[kInitialCapacity];
-    std::unique_ptr<char[]> grown_;
-    size_t capacity_ = kInitialCapacity;
-    bool bytesAfterHead_ = false;
+    char local[kInitialCapacity];
+    std::unique_ptr<char[]> grown;
+    size_t capacity = kInitialCapacity;
+    bool bytesAfterHead = false;
 };
 
 // Whether the head announces a body (Content-Length other than 0, or Transfer-Encoding):

@@ -39,15 +39,14 @@ bool IsControl(char16_t c) {
 class DecimalText {
   public:
     explicit DecimalText(int64_t number) {
-        length_ =
-            static_cast<size_t>(std::to_chars(chars_, chars_ + kMaxDigits, number).ptr - chars_);
+        length = static_cast<size_t>(std::to_chars(chars, chars + kMaxDigits, number).ptr - chars);
     }
-    std::string_view View() const { return {chars_, length_}; }
+    std::string_view View() const { return {chars, length}; }
 
   private:
     static constexpr size_t kMaxDigits = 20;  // "-9223372036854775808"
-    char chars_[kMaxDigits];
-    size_t length_ = 0;
+    char chars[kMaxDigits];
+    size_t length = 0;
 };
 
 // Grows the block by the whole line "name: value\r\n" at once and returns where the value goes:
@@ -99,12 +98,12 @@ void AppendOwnHeaderLine(std::string& block, std::string_view name, std::string_
 class LastDateText {
   public:
     std::string_view For(const HttpDate& date) {
-        if (!valid_ || !SameSecond(date, date_)) {
-            text_.emplace(date);
-            date_ = date;
-            valid_ = true;
+        if (!valid || !SameSecond(date, formattedDate)) {
+            formattedText.emplace(date);
+            formattedDate = date;
+            valid = true;
         }
-        return text_->View();
+        return formattedText->View();
     }
 
   private:
@@ -113,9 +112,9 @@ class LastDateText {
                a.month == b.month && a.year == b.year && a.dayOfWeek == b.dayOfWeek;
     }
 
-    bool valid_ = false;
-    HttpDate date_;
-    std::optional<HttpDateText> text_;
+    bool valid = false;
+    HttpDate formattedDate;
+    std::optional<HttpDateText> formattedText;
 };
 
 }  // namespace

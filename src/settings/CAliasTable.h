@@ -24,11 +24,11 @@ class CAliasTable {
   private:
     void Grow(int newSize);
 
-    // Every slot is a constructed entry; those at count_ and beyond are kept empty. Copies
+    // Every place is a constructed entry; those at entryCount and beyond are kept empty. Copies
     // keep the capacity, so a published copy grows exactly as the original would.
-    std::vector<AliasEntry> slots_;
-    int count_ = 0;
-    int growBy_ = 0;  // 0: the step follows the count
+    std::vector<AliasEntry> entries;
+    int entryCount = 0;
+    int growthStep = 0;  // 0: the step follows the count
 };
 
 }  // namespace orvane

@@ -87,14 +87,14 @@ bool CServerSettings::Save() {
 
 void CServerSettings::PublishAliases() {
     auto table = std::make_shared<const CAliasTable>(aliases);
-    std::lock_guard lock(publishMutex_);
+    std::lock_guard lock(publishMutex);
     // The old table is released after the lock, by whoever holds it last.
-    published_.swap(table);
+    published.swap(table);
 }
 
 std::shared_ptr<const CAliasTable> CServerSettings::AliasSnapshot() const {
-    std::lock_guard lock(publishMutex_);
-    return published_;
+    std::lock_guard lock(publishMutex);
+    return published;
 }
 
 }  // namespace orvane

@@ -57,8 +57,8 @@ class CServerSettings {
   private:
     void Load();
 
-    mutable std::mutex publishMutex_;
-    std::shared_ptr<const CAliasTable> published_;
+    mutable std::mutex publishMutex;
+    std::shared_ptr<const CAliasTable> published;
 };
 
 }  // namespace orvane

@@ -14,7 +14,7 @@ namespace orvane {
 
 class PendingLog {
   public:
-    explicit PendingLog(size_t lineLimit) : lineLimit_(lineLimit) {}
+    explicit PendingLog(size_t limit) : lineLimit(limit) {}
 
     // Any thread. True when the reader was idle and must be woken to take the text.
     bool Append(std::u16string_view text);
@@ -30,17 +30,17 @@ class PendingLog {
     void Collect();
     static void KeepNewestLines(std::u16string& lines, size_t& count, size_t limit);
 
-    const size_t lineLimit_;
+    const size_t lineLimit;
 
-    std::mutex mutex_;
-    std::u16string incoming_;  // complete lines, then a piece still waiting for its line end
-    size_t incomingLines_ = 0;
-    bool readerAwake_ = false;
+    std::mutex mutex;
+    std::u16string incoming;  // complete lines, then a piece still waiting for its line end
+    size_t incomingLines = 0;
+    bool readerAwake = false;
 
-    // The reader's alone: taken from `incoming_`, handed over in parts.
-    std::u16string collected_;
-    size_t collectedLines_ = 0;
-    size_t handedOver_ = 0;  // characters of `collected_` already returned
+    // The reader's alone: taken from `incoming`, handed over in parts.
+    std::u16string collected;
+    size_t collectedLines = 0;
+    size_t handedOver = 0;  // characters of `collected` already returned
 };
 
 }  // namespace orvane

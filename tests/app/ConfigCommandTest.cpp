@@ -36,7 +36,7 @@ struct Result {
 class ConfigCommand : public testing::Test {
   protected:
     Result Config(const Args& args) {
-        CServerSettings settings(Utf8ToWide(path_.string()));
+        CServerSettings settings(Utf8ToWide(settingsPath.string()));
         std::ostringstream out;
         std::ostringstream err;
         Result result;
@@ -46,27 +46,27 @@ class ConfigCommand : public testing::Test {
         return result;
     }
 
-    std::string FileNow() const { return ReadFileBytes(path_); }
+    std::string FileNow() const { return ReadFileBytes(settingsPath); }
 
-    TempDir dir_;
-    fs::path path_ = dir_ / "settings.dat";
+    TempDir dir;
+    fs::path settingsPath = dir / "settings.dat";
 };
 
 TEST_F(ConfigCommand, WithoutArgumentsListsThePortAndAliasesLikeTheSettingsDialog) {
     Result first = Config({});
     EXPECT_EQ(first.code, 0);
     EXPECT_EQ(first.out,
-              "Settings file: " + path_.string() +
+              "Settings file: " + settingsPath.string() +
                   "\nPort: 80\nAliases:\n/ -> \\Program Files\\Tamsholt\\Orvane\\public_html\n");
     EXPECT_EQ(first.err, "");
 
     ASSERT_EQ(Config({"alias", "add", "~user", "\\www\\user"}).code, 0);
     ASSERT_EQ(Config({"alias", "delete", "/"}).code, 0);
-    EXPECT_EQ(Config({}).out, "Settings file: " + path_.string() +
+    EXPECT_EQ(Config({}).out, "Settings file: " + settingsPath.string() +
                                   "\nPort: 80\nAliases:\n/~user/ -> \\www\\user\n");
     ASSERT_EQ(Config({"alias", "delete", "/~user/"}).code, 0);
     EXPECT_EQ(Config({}).out,
-              "Settings file: " + path_.string() + "\nPort: 80\nAliases:\n(none)\n");
+              "Settings file: " + settingsPath.string() + "\nPort: 80\nAliases:\n(none)\n");
 }
 
 TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
@@ -123,7 +123,7 @@ TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove(path_);
+        fs::remove(settingsPath);
         for (const Args& args : row.runs) {
             Result result = Config(args);
             EXPECT_EQ(result.code, 0) << result.err;
@@ -141,7 +141,7 @@ TEST_F(ConfigCommand, AfterAChangeShowsTheNewSettings) {
     Result result = Config({"alias", "set", "/", "/srv/www"});
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(result.out,
-              "Settings file: " + path_.string() + "\nPort: 80\nAliases:\n/ -> /srv/www\n");
+              "Settings file: " + settingsPath.string() + "\nPort: 80\nAliases:\n/ -> /srv/www\n");
 }
 
 TEST_F(ConfigCommand, RefusesWhatItCannotDoAndLeavesTheFileAlone) {
@@ -183,7 +183,7 @@ TEST_F(ConfigCommand, RefusesWhatItCannotDoAndLeavesTheFileAlone) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove(path_);
+        fs::remove(settingsPath);
         Config({});  // the first-run file
         std::string before = FileNow();
         Result result = Config(row.args);
@@ -196,14 +196,14 @@ TEST_F(ConfigCommand, RefusesWhatItCannotDoAndLeavesTheFileAlone) {
 }
 
 TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
-    CServerSettings settings(Utf8ToWide(path_.string()));
-    fs::remove(path_);
-    fs::create_directory(path_);  // rename cannot replace it
+    CServerSettings settings(Utf8ToWide(settingsPath.string()));
+    fs::remove(settingsPath);
+    fs::create_directory(settingsPath);  // rename cannot replace it
     std::ostringstream out;
     std::ostringstream err;
     EXPECT_EQ(RunConfigCommand({"port", "8080"}, settings, out, err), kConfigNotSaved);
     EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find("could not save " + path_.string() + ": Is a directory"),
+    EXPECT_NE(err.str().find("could not save " + settingsPath.string() + ": Is a directory"),
               std::string::npos)
         << err.str();
     EXPECT_NE(err.str().find("writable"), std::string::npos) << err.str();
@@ -221,9 +221,9 @@ TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
 // folder `orvane config` runs in, and the user is told; a missing folder is stored with a
 // warning, since a drive may simply not be mounted yet.
 TEST_F(ConfigCommand, DirectoriesAreStoredAbsoluteAndMissingOnesWarn) {
-    fs::create_directory(dir_ / "www");
+    fs::create_directory(dir / "www");
     fs::path before = fs::current_path();
-    fs::current_path(dir_.Path());
+    fs::current_path(dir.Path());
     struct Row {
         const char* name;
         std::string typed;
@@ -231,7 +231,7 @@ TEST_F(ConfigCommand, DirectoriesAreStoredAbsoluteAndMissingOnesWarn) {
         bool toldStored;
         bool warned;
     };
-    const std::string here = dir_.Path().string();
+    const std::string here = dir.Path().string();
     const Row rows[] = {
         {"relative and there", "www", here + "/www", true, false},
         {"relative with dots", "./www/../www", here + "/www", true, false},
@@ -241,7 +241,7 @@ TEST_F(ConfigCommand, DirectoriesAreStoredAbsoluteAndMissingOnesWarn) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        fs::remove(path_);
+        fs::remove(settingsPath);
         Result result = Config({"alias", "set", "/", row.typed});
         EXPECT_EQ(result.code, 0) << result.err;
         EXPECT_EQ(FileNow(), SettingsFileBytes("port=80;dir=[\\]" + row.stored + ";"));
@@ -260,16 +260,16 @@ TEST_F(ConfigCommand, DirectoriesAreStoredAbsoluteAndMissingOnesWarn) {
 
 // A file that exists but cannot be read is never replaced, whoever runs the command.
 TEST_F(ConfigCommand, AnUnreadableFileIsLeftAloneAndTheCommandFails) {
-    fs::permissions(dir_.Path(), fs::perms::all);
+    fs::permissions(dir.Path(), fs::perms::all);
     const std::string bytes = SettingsFileBytes(u"port=8080;dir=[\\docs\\]/srv/docs;");
-    dir_.Write("settings.dat", bytes);
-    chmod(path_.c_str(), geteuid() == 0 ? 0600 : 0);
+    dir.Write("settings.dat", bytes);
+    chmod(settingsPath.c_str(), geteuid() == 0 ? 0600 : 0);
     int outcome = test::RunAsAnotherUser([&] {
         testing::internal::CaptureStderr();
         Result result = Config({"alias", "add", "/new", "/srv/new"});
         testing::internal::GetCapturedStderr();
         if (result.code != kConfigNotSaved) return 1;
-        if (result.err.find("could not save " + path_.string() + ": Permission denied") ==
+        if (result.err.find("could not save " + settingsPath.string() + ": Permission denied") ==
             std::string::npos) {
             return 2;
         }
@@ -277,7 +277,7 @@ TEST_F(ConfigCommand, AnUnreadableFileIsLeftAloneAndTheCommandFails) {
         return result.out.empty() ? 0 : 4;
     });
     EXPECT_EQ(outcome, 0);
-    chmod(path_.c_str(), 0600);
+    chmod(settingsPath.c_str(), 0600);
     EXPECT_EQ(FileNow(), bytes);
 }
 

@@ -33,21 +33,21 @@ namespace {
 class Program {
   public:
     explicit Program(const std::string& settingsText) {
-        binary_ = dir_ / "orvane";
-        std::filesystem::copy_file(ORVANE_BINARY, binary_);
-        dir_.Write("settings.dat", SettingsFileBytes(settingsText));
-        dir_.Write("www/index.html", "<p>hello</p>");
+        binary = dir / "orvane";
+        std::filesystem::copy_file(ORVANE_BINARY, binary);
+        dir.Write("settings.dat", SettingsFileBytes(settingsText));
+        dir.Write("www/index.html", "<p>hello</p>");
     }
     ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
-        if (out_ != -1) close(out_);
-        if (err_ != -1) close(err_);
+        if (outputPipe != -1) close(outputPipe);
+        if (errorPipe != -1) close(errorPipe);
     }
 
-    std::string WwwFolder() const { return (dir_ / "www").string(); }
+    std::string WwwFolder() const { return (dir / "www").string(); }
 
     // `outputPipeSize`, when given, shrinks the pipe of standard output to that many bytes.
     void Start(std::vector<std::string> args, int outputPipeSize = 0) {
@@ -61,16 +61,16 @@ class Program {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-        args.insert(args.begin(), binary_.string());
+        args.insert(args.begin(), binary.string());
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&pid_, binary_.c_str(), &actions, nullptr, argv.data(), environ), 0);
+        ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(outPipe[1]);
         close(errPipe[1]);
-        out_ = outPipe[0];
-        err_ = errPipe[0];
+        outputPipe = outPipe[0];
+        errorPipe = errPipe[0];
     }
 
     // Reads `fd` until `pattern` matches what has been read, or the time is up.
@@ -90,50 +90,49 @@ class Program {
         }
         return true;
     }
-    bool OutputMatches(const std::regex& pattern) { return ReadUntil(out_, stdout_, pattern); }
-    bool ErrorsMatch(const std::regex& pattern) { return ReadUntil(err_, stderr_, pattern); }
+    bool OutputMatches(const std::regex& pattern) { return ReadUntil(outputPipe, output, pattern); }
+    bool ErrorsMatch(const std::regex& pattern) { return ReadUntil(errorPipe, errors, pattern); }
 
     int WaitForExit() {
         int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+        waitpid(pid, &status, 0);
+        pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     // The exit code, or nothing when the program is still running after the patience.
     std::optional<int> WaitForExitPatiently() {
         int status = 0;
-        if (!Eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }))
-            return std::nullopt;
-        pid_ = -1;
+        if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) return std::nullopt;
+        pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
-    void Signal(int signal) { kill(pid_, signal); }
+    void Signal(int signal) { kill(pid, signal); }
 
-    std::string stdout_, stderr_;
+    std::string output, errors;
 
   private:
-    TempDir dir_;
-    std::filesystem::path binary_;
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
+    TempDir dir;
+    std::filesystem::path binary;
+    pid_t pid = -1;
+    int outputPipe = -1, errorPipe = -1;
 };
 
 TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     Program program("port=0;");
     program.Start({"--headless"});
     std::smatch match;
-    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern())) << program.stderr_;
-    std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
+    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern())) << program.errors;
+    std::regex_search(program.errors, match, std::regex(":(\\d+)/"));
     uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
     // Every address a person could type, as a URL, loopback last.
     std::string urls;
     for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port))
         urls += "  " + url + "\n";
-    EXPECT_NE(program.stderr_.find("listening on port " + std::to_string(port) + " at\n" + urls),
+    EXPECT_NE(program.errors.find("listening on port " + std::to_string(port) + " at\n" + urls),
               std::string::npos)
-        << program.stderr_;
+        << program.errors;
     ASSERT_TRUE(program.OutputMatches(std::regex("^Orvane started successfully\\.\\.\\.\n")))
-        << program.stdout_;
+        << program.output;
 
     std::string answer = Exchange(port, "POST / HTTP/1.0\r\n\r\n");
     EXPECT_TRUE(answer.starts_with("HTTP/1.0 501 Not Implemented\r\n")) << answer;
@@ -143,7 +142,7 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
     // One access line per answer, with a bare LF line end.
     EXPECT_TRUE(program.OutputMatches(std::regex(
         "\n\\[127\\.0\\.0\\.1 - \\d+/\\d+/\\d+@\\d+:\\d+:\\d+\\] \"POST / HTTP/1\\.0\"\n")))
-        << program.stdout_;
+        << program.output;
 
     // SIGUSR1 asks for a start: the console's server already runs, so nothing changes.
     program.Signal(SIGUSR1);
@@ -151,8 +150,8 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
 
     program.Signal(SIGTERM);
     EXPECT_EQ(program.WaitForExit(), 0);
-    EXPECT_TRUE(program.OutputMatches(std::regex("\nOrvane stopped\n$"))) << program.stdout_;
-    EXPECT_EQ(program.stdout_.find('\r'), std::string::npos);
+    EXPECT_TRUE(program.OutputMatches(std::regex("\nOrvane stopped\n$"))) << program.output;
+    EXPECT_EQ(program.output.find('\r'), std::string::npos);
 }
 
 // A reader that holds standard output and never reads must not keep the program from
@@ -160,9 +159,9 @@ TEST(Console, ServesLogsEachAnswerAndStopsCleanlyOnSigterm) {
 TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
     Program program("port=0;");
     program.Start({"--headless"}, 4096);
-    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern())) << program.stderr_;
+    ASSERT_TRUE(program.ErrorsMatch(ListeningLinePattern())) << program.errors;
     std::smatch match;
-    std::regex_search(program.stderr_, match, std::regex(":(\\d+)/"));
+    std::regex_search(program.errors, match, std::regex(":(\\d+)/"));
     uint16_t port = static_cast<uint16_t>(std::stoi(match[1].str()));
 
     // Each access line is some 50 bytes: a few hundred fill a 4 KiB pipe many times over.
@@ -176,7 +175,7 @@ TEST(Console, StopsOnSigtermWhileNobodyReadsItsOutput) {
     EXPECT_TRUE(
         program.ErrorsMatch(std::regex("orvane: standard output is not keeping up; "
                                        "[1-9][0-9]* log lines were dropped\n")))
-        << program.stderr_;
+        << program.errors;
 }
 
 TEST(Console, AFailedStartExitsNonZeroAfterItsLogLine) {
@@ -193,10 +192,10 @@ TEST(Console, AFailedStartExitsNonZeroAfterItsLogLine) {
     program.Start({"--headless"});
     EXPECT_EQ(program.WaitForExit(), 1);
     EXPECT_TRUE(program.OutputMatches(std::regex("^Failed to bind server socket\n$")))
-        << program.stdout_;
+        << program.output;
     EXPECT_TRUE(program.ErrorsMatch(
         std::regex("port " + std::to_string(ntohs(address.sin_port)) + " is in use")))
-        << program.stderr_;
+        << program.errors;
     close(holder);
 }
 

@@ -44,18 +44,18 @@ bool IsHonestAnswer(const std::string& answer) {
 class LimitedProgram {
   public:
     LimitedProgram() {
-        binary_ = dir_ / "orvane";
-        std::filesystem::copy_file(ORVANE_BINARY, binary_);
-        dir_.Write("www/index.html", kPage);
-        dir_.Write("settings.dat",
-                   SettingsFileBytes("port=0;dir=[/]" + (dir_ / "www").string() + ";"));
+        binary = dir / "orvane";
+        std::filesystem::copy_file(ORVANE_BINARY, binary);
+        dir.Write("www/index.html", kPage);
+        dir.Write("settings.dat",
+                  SettingsFileBytes("port=0;dir=[/]" + (dir / "www").string() + ";"));
     }
     ~LimitedProgram() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
         }
-        if (err_ != -1) close(err_);
+        if (err != -1) close(err);
     }
 
     void Start() {
@@ -63,14 +63,14 @@ class LimitedProgram {
         ASSERT_EQ(pipe2(errPipe, O_CLOEXEC), 0);
         // The access lines go to a file, so that a full pipe never stalls the program.
         int out =
-            open((dir_ / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            open((dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_NE(out, -1);
-        std::string path = binary_.string();
+        std::string path = binary.string();
         std::string headless = "--headless";
         char* argv[] = {path.data(), headless.data(), nullptr};
-        pid_ = fork();
-        ASSERT_NE(pid_, -1);
-        if (pid_ == 0) {
+        pid = fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
             // Only async-signal-safe calls between fork and exec.
             rlimit limit{kDescriptorLimit, kDescriptorLimit};
             if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
@@ -81,7 +81,7 @@ class LimitedProgram {
         }
         close(out);
         close(errPipe[1]);
-        err_ = errPipe[0];
+        err = errPipe[0];
     }
 
     // The port from the console's "listening on" line.
@@ -91,34 +91,34 @@ class LimitedProgram {
         const std::regex& listening = ListeningLinePattern();
         auto deadline = Clock::now() + std::chrono::seconds(30);
         while (!std::regex_search(text, match, listening) && Clock::now() < deadline) {
-            pollfd entry{err_, POLLIN, 0};
+            pollfd entry{err, POLLIN, 0};
             if (poll(&entry, 1, 100) <= 0) continue;
             char buffer[1024];
-            ssize_t count = read(err_, buffer, sizeof buffer);
+            ssize_t count = read(err, buffer, sizeof buffer);
             if (count <= 0) break;
             text.append(buffer, static_cast<size_t>(count));
         }
         return match.empty() ? 0 : static_cast<uint16_t>(std::stoi(match[1].str()));
     }
 
-    bool Running() { return waitpid(pid_, nullptr, WNOHANG) == 0; }
-    int Descriptors() const { return OpenDescriptors(pid_); }
-    int Threads() const { return ThreadCount(pid_); }
-    double Cpu() const { return CpuSeconds(pid_); }
+    bool Running() { return waitpid(pid, nullptr, WNOHANG) == 0; }
+    int Descriptors() const { return OpenDescriptors(pid); }
+    int Threads() const { return ThreadCount(pid); }
+    double Cpu() const { return CpuSeconds(pid); }
 
     int Terminate() {
-        kill(pid_, SIGTERM);
+        kill(pid, SIGTERM);
         int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+        waitpid(pid, &status, 0);
+        pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
   private:
-    TempDir dir_;
-    std::filesystem::path binary_;
-    pid_t pid_ = -1;
-    int err_ = -1;
+    TempDir dir;
+    std::filesystem::path binary;
+    pid_t pid = -1;
+    int err = -1;
 };
 
 TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnItsOwn) {

@@ -123,11 +123,11 @@ TEST(UnixTimeToSystemTimeTest, AgreesWithGmtimeFrom1600To2500) {
 class LocalTimeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (const char* zone = std::getenv("TZ")) savedZone_ = zone;
+        if (const char* zone = std::getenv("TZ")) savedZone = zone;
     }
     void TearDown() override {
-        if (savedZone_) {
-            setenv("TZ", savedZone_->c_str(), 1);
+        if (savedZone) {
+            setenv("TZ", savedZone->c_str(), 1);
         } else {
             unsetenv("TZ");
         }
@@ -139,7 +139,7 @@ class LocalTimeTest : public ::testing::Test {
     }
 
   private:
-    std::optional<std::string> savedZone_;
+    std::optional<std::string> savedZone;
 };
 
 TEST_F(LocalTimeTest, EverySecondIsBrokenDownForItself) {

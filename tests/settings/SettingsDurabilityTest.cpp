@@ -167,27 +167,27 @@ class SettingsDurability : public testing::Test {
 
     // A fresh folder holding only `content` as settings.dat (none when null).
     void Reset(const std::string* content) {
-        fs::remove_all(folder_.Path());
-        fs::create_directory(folder_.Path());
-        if (content) folder_.Write("settings.dat", *content);
+        fs::remove_all(folder.Path());
+        fs::create_directory(folder.Path());
+        if (content) folder.Write("settings.dat", *content);
     }
 
     std::vector<std::string> SaveProbe() const {
-        return {SETTINGS_PROBE, "save",  settings_.string(), "8080", "/",
-                "/srv/new",     "/docs", "/srv/docs"};
+        return {SETTINGS_PROBE, "save",     settingsPath.string(), "8080", "/", "/srv/new",
+                "/docs",        "/srv/docs"};
     }
     std::vector<std::string> LoadProbe() const {
-        return {SETTINGS_PROBE, "load", settings_.string()};
+        return {SETTINGS_PROBE, "load", settingsPath.string()};
     }
 
-    TempDir scratch_;  // traces and captured output, apart from the folder under test
-    TempDir folder_;
-    fs::path settings_ = folder_ / "settings.dat";
+    TempDir scratch;  // traces and captured output, apart from the folder under test
+    TempDir folder;
+    fs::path settingsPath = folder / "settings.dat";
 };
 
 TEST_F(SettingsDurability, ASaveKilledAtAnyOfItsSystemCallsLeavesTheOldOrTheNewFile) {
     Reset(&kOldBytes);
-    std::vector<Call> calls = CallsFromMarker(SaveProbe(), scratch_.Path());
+    std::vector<Call> calls = CallsFromMarker(SaveProbe(), scratch.Path());
     ASSERT_GT(calls.size(), 5u) << "the trace shows no save";
 
     int keptOld = 0;
@@ -197,9 +197,9 @@ TEST_F(SettingsDurability, ASaveKilledAtAnyOfItsSystemCallsLeavesTheOldOrTheNewF
         Reset(&kOldBytes);
         Outcome outcome = RunProcess(
             Traced(call.name + ":signal=KILL:when=" + std::to_string(call.nth), SaveProbe()),
-            scratch_.Path());
+            scratch.Path());
         EXPECT_FALSE(outcome.exited) << "the probe was not killed where its trace said";
-        FolderState state = Look(folder_.Path());
+        FolderState state = Look(folder.Path());
         ASSERT_TRUE(state.settings.has_value()) << "settings.dat vanished";
         EXPECT_TRUE(*state.settings == kOldBytes || *state.settings == kNewBytes)
             << "settings.dat holds " << state.settings->size() << " bytes of neither version";
@@ -213,7 +213,7 @@ TEST_F(SettingsDurability, ASaveKilledAtAnyOfItsSystemCallsLeavesTheOldOrTheNewF
 
 TEST_F(SettingsDurability, AFirstRunKilledAtAnyOfItsSystemCallsLeavesNoFileOrAWholeOne) {
     Reset(nullptr);
-    std::vector<Call> calls = CallsFromMarker(LoadProbe(), scratch_.Path());
+    std::vector<Call> calls = CallsFromMarker(LoadProbe(), scratch.Path());
     ASSERT_GT(calls.size(), 5u) << "the trace shows no load";
 
     int none = 0;
@@ -223,9 +223,9 @@ TEST_F(SettingsDurability, AFirstRunKilledAtAnyOfItsSystemCallsLeavesNoFileOrAWh
         Reset(nullptr);
         Outcome outcome = RunProcess(
             Traced(call.name + ":signal=KILL:when=" + std::to_string(call.nth), LoadProbe()),
-            scratch_.Path());
+            scratch.Path());
         EXPECT_FALSE(outcome.exited) << "the probe was not killed where its trace said";
-        FolderState state = Look(folder_.Path());
+        FolderState state = Look(folder.Path());
         if (state.settings) {
             EXPECT_EQ(*state.settings, kFirstRunBytes);
             ++whole;
@@ -239,7 +239,7 @@ TEST_F(SettingsDurability, AFirstRunKilledAtAnyOfItsSystemCallsLeavesNoFileOrAWh
 
 TEST_F(SettingsDurability, ASaveThatFailsIsReportedAndLeavesTheOldFileAlone) {
     Reset(&kOldBytes);
-    std::vector<Call> calls = CallsFromMarker(SaveProbe(), scratch_.Path());
+    std::vector<Call> calls = CallsFromMarker(SaveProbe(), scratch.Path());
     const std::set<std::string> fileCalls = {"newfstatat", "statx", "stat",  "openat",
                                              "fchmod",     "write", "fsync", "fdatasync",
                                              "close",      "rename"};
@@ -260,9 +260,9 @@ TEST_F(SettingsDurability, ASaveThatFailsIsReportedAndLeavesTheOldFileAlone) {
             Outcome outcome = RunProcess(
                 Traced(call.name + ":error=" + error + ":when=" + std::to_string(call.nth),
                        SaveProbe()),
-                scratch_.Path());
+                scratch.Path());
             EXPECT_TRUE(outcome.exited);
-            FolderState state = Look(folder_.Path());
+            FolderState state = Look(folder.Path());
             // A folder that refuses the new file beside the old one: the old file is
             // written in place instead.
             if (call.name == "openat" && error == "EACCES" &&
@@ -283,7 +283,7 @@ TEST_F(SettingsDurability, ASaveThatFailsIsReportedAndLeavesTheOldFileAlone) {
 
 TEST_F(SettingsDurability, AFolderThatCannotBeFlushedAfterTheRenameIsReported) {
     Reset(&kOldBytes);
-    std::vector<Call> calls = CallsFromMarker(SaveProbe(), scratch_.Path());
+    std::vector<Call> calls = CallsFromMarker(SaveProbe(), scratch.Path());
     auto rename = std::find_if(calls.begin(), calls.end(),
                                [](const Call& call) { return call.name == "rename"; });
     auto fsync =
@@ -291,10 +291,10 @@ TEST_F(SettingsDurability, AFolderThatCannotBeFlushedAfterTheRenameIsReported) {
     ASSERT_NE(fsync, calls.end()) << "no fsync of the folder after the rename";
 
     Outcome outcome = RunProcess(
-        Traced("fsync:error=EIO:when=" + std::to_string(fsync->nth), SaveProbe()), scratch_.Path());
+        Traced("fsync:error=EIO:when=" + std::to_string(fsync->nth), SaveProbe()), scratch.Path());
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.code, 1);
-    EXPECT_EQ(Look(folder_.Path()).settings, kNewBytes);
+    EXPECT_EQ(Look(folder.Path()).settings, kNewBytes);
 }
 
 TEST_F(SettingsDurability, AFileThatCannotBeOpenedOrReadGivesTheDefaultsAndIsLeftAlone) {
@@ -306,19 +306,19 @@ TEST_F(SettingsDurability, AFileThatCannotBeOpenedOrReadGivesTheDefaultsAndIsLef
                                             "-o",
                                             "/dev/null",
                                             "-P",
-                                            settings_.string(),
+                                            settingsPath.string(),
                                             "-e",
                                             std::string("inject=") + injection};
         std::vector<std::string> probe = LoadProbe();
         command.insert(command.end(), probe.begin(), probe.end());
-        Outcome outcome = RunProcess(command, scratch_.Path());
+        Outcome outcome = RunProcess(command, scratch.Path());
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.code, 0);
         EXPECT_NE(
             outcome.out.find("port=80\n\\ -> \\Program Files\\Tamsholt\\Orvane\\public_html\n"),
             std::string::npos)
             << outcome.out;
-        EXPECT_EQ(Look(folder_.Path()).settings, custom);
+        EXPECT_EQ(Look(folder.Path()).settings, custom);
     }
 }
 

@@ -109,15 +109,15 @@ TEST(SettingsLocation, ChoosesTheNamedFileThenBesideTheProgramThenTheUsersFolder
 
 class ScopedEnvironment {
   public:
-    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
+    ScopedEnvironment(const char* name, const std::string& value) : variable(name) {
+        if (const char* old = std::getenv(name)) saved = old;
         setenv(name, value.c_str(), 1);
     }
-    ~ScopedEnvironment() { old_ ? setenv(name_, old_->c_str(), 1) : unsetenv(name_); }
+    ~ScopedEnvironment() { saved ? setenv(variable, saved->c_str(), 1) : unsetenv(variable); }
 
   private:
-    const char* name_;
-    std::optional<std::string> old_;
+    const char* variable;
+    std::optional<std::string> saved;
 };
 
 TEST(SettingsLocation, GathersTheProgramsFolderAndTheEnvironment) {

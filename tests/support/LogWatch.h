@@ -25,9 +25,9 @@ class LogWatch final : public ILogOwner {
                    std::chrono::milliseconds patience = kPatience);
 
   private:
-    std::mutex mutex_;
-    std::condition_variable appended_;
-    uint64_t appends_ = 0;
+    std::mutex mutex;
+    std::condition_variable appended;
+    uint64_t appends = 0;
 };
 
 }  // namespace orvane::test

@@ -12,11 +12,11 @@ class PortHolder {
     PortHolder(const PortHolder&) = delete;
     PortHolder& operator=(const PortHolder&) = delete;
 
-    uint16_t Port() const { return port_; }  // 0 when no port could be held
+    uint16_t Port() const { return port; }  // 0 when no port could be held
 
   private:
-    int fd_ = -1;
-    uint16_t port_ = 0;
+    int descriptor = -1;
+    uint16_t port = 0;
 };
 
 }  // namespace orvane::test

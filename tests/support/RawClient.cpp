@@ -37,24 +37,24 @@ bool SendAll(int fd, std::string_view bytes) {
     return true;
 }
 
-RawClient::RawClient(uint16_t port) : fd_(ConnectToLoopback(port)) {
+RawClient::RawClient(uint16_t port) : descriptor(ConnectToLoopback(port)) {
 }
 
 RawClient::~RawClient() {
-    if (fd_ != -1) close(fd_);
+    if (descriptor != -1) close(descriptor);
 }
 
 bool RawClient::Send(std::string_view bytes) {
-    return SendAll(fd_, bytes);
+    return SendAll(descriptor, bytes);
 }
 
 void RawClient::ShutdownSending() {
-    shutdown(fd_, SHUT_WR);
+    shutdown(descriptor, SHUT_WR);
 }
 
 void RawClient::ResetOnClose() {
     linger abort{1, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    setsockopt(descriptor, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
 }
 
 std::string RawClient::ReadAll(int timeoutMs) {
@@ -65,11 +65,11 @@ std::string RawClient::ReadAll(int timeoutMs) {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
-        pollfd entry{fd_, POLLIN, 0};
+        pollfd entry{descriptor, POLLIN, 0};
         int ready = poll(&entry, 1, static_cast<int>(left.count()));
         if (ready == -1 && errno == EINTR) continue;
         if (ready <= 0) break;
-        ssize_t count = recv(fd_, buffer, sizeof buffer, 0);
+        ssize_t count = recv(descriptor, buffer, sizeof buffer, 0);
         if (count == -1 && errno == EINTR) continue;
         if (count <= 0) break;
         received.append(buffer, static_cast<size_t>(count));
@@ -78,10 +78,10 @@ std::string RawClient::ReadAll(int timeoutMs) {
 }
 
 bool RawClient::ClosedWithoutAnswer(int timeoutMs) {
-    pollfd entry{fd_, POLLIN, 0};
+    pollfd entry{descriptor, POLLIN, 0};
     if (poll(&entry, 1, timeoutMs) <= 0) return false;
     char byte;
-    return recv(fd_, &byte, 1, 0) <= 0;
+    return recv(descriptor, &byte, 1, 0) <= 0;
 }
 
 std::string Exchange(uint16_t port, std::string_view request, int timeoutMs) {

@@ -15,7 +15,7 @@ class RawClient {
     RawClient(const RawClient&) = delete;
     RawClient& operator=(const RawClient&) = delete;
 
-    bool Connected() const { return fd_ != -1; }
+    bool Connected() const { return descriptor != -1; }
     bool Send(std::string_view bytes);
     void ShutdownSending();
     // The close (at destruction) then sends a reset instead of a FIN.
@@ -24,10 +24,10 @@ class RawClient {
     std::string ReadAll(int timeoutMs = 30000);
     // True when the server closed the connection within `timeoutMs` having sent nothing.
     bool ClosedWithoutAnswer(int timeoutMs);
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return descriptor; }
 
   private:
-    int fd_ = -1;
+    int descriptor = -1;
 };
 
 // A connected socket to 127.0.0.1:`port`, or -1. A `receiveBuffer` above 0 is set before

@@ -14,13 +14,13 @@ class TempDir {
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::filesystem::path& Path() const { return path_; }
-    std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+    const std::filesystem::path& Path() const { return path; }
+    std::filesystem::path operator/(std::string_view name) const { return path / name; }
     // Writes `bytes` to the file `name` (folders are created as needed); returns its path.
     std::filesystem::path Write(std::string_view name, std::string_view bytes) const;
 
   private:
-    std::filesystem::path path_;
+    std::filesystem::path path;
 };
 
 std::string ReadFileBytes(const std::filesystem::path& path);
