@@ -25,7 +25,7 @@ CHttpServer::CHttpServer(std::u16string settingsPath)
     : settings(settingsPath.empty() ? CServerSettings() : CServerSettings(std::move(settingsPath))),
       acceptors(threads,
                 [this](int handle, const sockaddr_in& peer) { ServeAccepted(handle, peer); }),
-      threads(limits.idleThreads, limits.idleThreadMs, limits.threadStackBytes) {
+      threads(limits) {
     IgnoreBrokenPipes();
     if (settings.clientClass == nullptr) settings.clientClass = &CHttpClient::runtimeClass;
     wakeHandle = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -77,7 +77,7 @@ int CHttpServer::Start() {
     uint64_t pending;
     while (read(wakeHandle, &pending, sizeof pending) > 0) {
     }
-    threads.Configure(limits.idleThreads, limits.idleThreadMs, limits.threadStackBytes);
+    threads.Configure(limits);
     try {
         listenerThread = std::thread(&CHttpServer::ListenLoop, this);
     } catch (const std::system_error& error) {

@@ -14,13 +14,17 @@ struct ConnectionThreads::Worker {
     void* argument = nullptr;
 };
 
-ConnectionThreads::ConnectionThreads(size_t idleLimit, int idleTimeoutMs, size_t stackBytes)
-    : rules{idleLimit, idleTimeoutMs, stackBytes} {
+ConnectionThreads::ConnectionThreads(const EngineLimits& limits)
+    : idleLimit(limits.idleThreads),
+      idleTimeoutMs(limits.idleThreadMs),
+      stackBytes(limits.threadStackBytes) {
 }
 
-void ConnectionThreads::Configure(size_t idleLimit, int idleTimeoutMs, size_t stackBytes) {
+void ConnectionThreads::Configure(const EngineLimits& limits) {
     std::lock_guard lock(mutex);
-    rules = {idleLimit, idleTimeoutMs, stackBytes};
+    idleLimit = limits.idleThreads;
+    idleTimeoutMs = limits.idleThreadMs;
+    stackBytes = limits.threadStackBytes;
 }
 
 ConnectionThreads::~ConnectionThreads() {
@@ -48,19 +52,19 @@ bool ConnectionThreads::Run(Job job, void* argument) {
     worker->job = job;
     worker->argument = argument;
     ++live;
-    const size_t stackBytes = rules.stackBytes;
+    const size_t stackSize = stackBytes;
     lock.unlock();
-    if (StartThread(worker, stackBytes)) return true;
+    if (StartThread(worker, stackSize)) return true;
     lock.lock();
     --live;
     delete worker;
     return false;
 }
 
-bool ConnectionThreads::StartThread(Worker* worker, size_t stackBytes) {
+bool ConnectionThreads::StartThread(Worker* worker, size_t stackSize) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (stackBytes != 0) pthread_attr_setstacksize(&attributes, stackBytes);
+    if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
     // The new thread learns its id from pthread_self(): pthread_create writes this one only
     // after the thread may have run and ended.
     pthread_t thread;
@@ -82,9 +86,9 @@ void ConnectionThreads::WorkLoop(Worker* worker) {
 
         std::unique_lock lock(mutex);
         worker->job = nullptr;
-        if (stopping || idleWorkers.size() >= rules.idleLimit) break;
+        if (stopping || idleWorkers.size() >= idleLimit) break;
         idleWorkers.push_back(worker);
-        bool gotJob = worker->wake.wait_for(lock, std::chrono::milliseconds(rules.idleTimeoutMs),
+        bool gotJob = worker->wake.wait_for(lock, std::chrono::milliseconds(idleTimeoutMs),
                                             [&] { return worker->job != nullptr || stopping; });
         if (!gotJob || worker->job == nullptr) {
             // Timed out or stopping: leave the idle list unless Run just took us from it.

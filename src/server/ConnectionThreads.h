@@ -13,16 +13,17 @@
 #include <mutex>
 #include <vector>
 
+#include "server/EngineLimits.h"
+
 namespace orvane {
 
 class ConnectionThreads {
   public:
     using Job = void (*)(void* argument);
 
-    // At most `idleLimit` idle threads wait, each for `idleTimeoutMs`; new threads get
-    // `stackBytes` of stack (0: the system's default).
-    explicit ConnectionThreads(size_t idleLimit = 64, int idleTimeoutMs = 5000,
-                               size_t stackBytes = 0);
+    // At most `limits.idleThreads` idle threads wait, each for `limits.idleThreadMs`; new
+    // threads get `limits.threadStackBytes` of stack (0: the system's default).
+    explicit ConnectionThreads(const EngineLimits& limits = {});
     // Waits for every running job and ends every thread.
     ~ConnectionThreads();
 
@@ -32,7 +33,7 @@ class ConnectionThreads {
     // Runs `job(argument)` on a thread of its own. False when no thread could be had.
     bool Run(Job job, void* argument);
     // Changes the rules for what happens from now on.
-    void Configure(size_t idleLimit, int idleTimeoutMs, size_t stackBytes);
+    void Configure(const EngineLimits& limits);
 
     size_t LiveThreads() const;
     size_t IdleThreads() const;
@@ -41,15 +42,13 @@ class ConnectionThreads {
     struct Worker;
     static void* ThreadMain(void* self);
     void WorkLoop(Worker* worker);
-    bool StartThread(Worker* worker, size_t stackBytes);
+    bool StartThread(Worker* worker, size_t stackSize);
     void JoinFinished(std::unique_lock<std::mutex>& lock);
 
     mutable std::mutex mutex;  // guards everything below
-    struct Rules {
-        size_t idleLimit;
-        int idleTimeoutMs;
-        size_t stackBytes;
-    } rules;
+    size_t idleLimit;
+    int32_t idleTimeoutMs;
+    size_t stackBytes;
     std::condition_variable allEnded;
     std::vector<Worker*> idleWorkers;
     std::vector<pthread_t> finished;  // ended threads still to be joined

@@ -58,7 +58,10 @@ TEST(ConnectionThreads, NoJobWaitsForAnother) {
 
 TEST(ConnectionThreads, IdleThreadsAreReusedAndBounded) {
     constexpr size_t kIdleLimit = 4;
-    ConnectionThreads threads(kIdleLimit, 60000);
+    EngineLimits limits;
+    limits.idleThreads = kIdleLimit;
+    limits.idleThreadMs = 60000;
+    ConnectionThreads threads(limits);
     Gate gate;
     for (int i = 0; i < 10; ++i) ASSERT_TRUE(threads.Run(&Gate::Job, &gate));
     ASSERT_TRUE(gate.WaitForRunning(10));
@@ -76,7 +79,10 @@ TEST(ConnectionThreads, IdleThreadsAreReusedAndBounded) {
 }
 
 TEST(ConnectionThreads, IdleThreadsEndOnTheirOwn) {
-    ConnectionThreads threads(8, 50);
+    EngineLimits limits;
+    limits.idleThreads = 8;
+    limits.idleThreadMs = 50;
+    ConnectionThreads threads(limits);
     std::atomic<int> done{0};
     auto count = [](void* counter) { static_cast<std::atomic<int>*>(counter)->fetch_add(1); };
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(threads.Run(count, &done));
