@@ -12,13 +12,23 @@ void IgnoreBrokenPipes() {
     sigaction(SIGPIPE, &action, nullptr);
 }
 
-void BlockFrontEndSignals() {
+sigset_t FrontEndSignals() {
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGUSR1);
+    return set;
+}
+
+void BlockFrontEndSignals() {
+    const sigset_t set = FrontEndSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void UnblockFrontEndSignals() {
+    const sigset_t set = FrontEndSignals();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 }  // namespace orvane

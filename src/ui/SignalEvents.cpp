@@ -1,7 +1,6 @@
 #include "ui/SignalEvents.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -10,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 
+#include "platform/Signals.h"
 #include "ui/CommandIds.h"
 
 namespace orvane {
@@ -37,16 +37,6 @@ void Install(int number, struct sigaction& previous) {
     sigaction(number, &action, &previous);
 }
 
-// Engine threads block these signals; the thread that runs the window must take them.
-void UnblockOnThisThread() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGUSR1);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-}
-
 }  // namespace
 
 SignalEvents::SignalEvents(QObject* receiver) : receiver(receiver) {
@@ -62,7 +52,8 @@ SignalEvents::SignalEvents(QObject* receiver) : receiver(receiver) {
     Install(SIGUSR1, previousUsr1);
     Install(SIGTERM, previousTerm);
     Install(SIGINT, previousInt);
-    UnblockOnThisThread();
+    // Engine threads block these signals; the thread that runs the window must take them.
+    UnblockFrontEndSignals();
 }
 
 SignalEvents::~SignalEvents() {
