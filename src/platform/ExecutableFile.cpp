@@ -1,6 +1,6 @@
-#include <unistd.h>
+#include "platform/ExecutableFile.h"
 
-#include "platform/FileSystem.h"
+#include <unistd.h>
 
 namespace orvane {
 

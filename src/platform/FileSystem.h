@@ -57,10 +57,6 @@ std::optional<std::string> ReadRegularFile(const std::string& path, size_t limit
 // stat() of the path, following links.
 bool IsDirectory(std::u16string_view localPath);
 
-// Full path of the running executable, from /proc/self/exe, as the bytes the OS gave: a
-// folder name need not be UTF-8, and only these bytes are sure to name it again.
-std::string ExecutableFile();
-
 // Test seam: while set, every ReadableFile::Open fails with this errno before touching the
 // file system (CI runs as root, where permission bits never deny). 0 clears it.
 void FailOpensForTesting(int errnoValue);

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/FileSystem.h"
+#include "platform/ExecutableFile.h"
 
 namespace orvane {
 
