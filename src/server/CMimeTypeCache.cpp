@@ -16,10 +16,10 @@ constexpr size_t kMaxContentTypeLength = 259;
 
 }  // namespace
 
-CMimeTypeCache::CMimeTypeCache(const MimeTypeStore& store) : table(store) {
+CMimeTypeCache::CMimeTypeCache(const ContentTypeTable& source) : table(source) {
 }
 
-// The store is asked under the lock too, so two threads wanting the same new extension
+// The table is asked under the lock too, so two threads wanting the same new extension
 // cause one lookup: the second finds what the first cached.
 std::u16string_view CMimeTypeCache::GetContentType(std::u16string_view extension) {
     std::lock_guard<std::mutex> guard(lock);

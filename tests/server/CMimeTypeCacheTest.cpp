@@ -20,25 +20,25 @@ const std::string kTooLongType = kLongestType + "y";
 class CMimeTypeCacheTest : public testing::Test {
   protected:
     TempDir dir;
-    MimeTypeStore store{dir.Write("mime.types",
-                                  "text/html html htm\n"
-                                  "text/css css\n"
-                                  "image/png png\n" +
-                                      kLongestType + " longest\n" + kTooLongType + " toolong\n")
-                            .string()};
-    CMimeTypeCache cache{store};
+    ContentTypeTable table{dir.Write("mime.types",
+                                     "text/html html htm\n"
+                                     "text/css css\n"
+                                     "image/png png\n" +
+                                         kLongestType + " longest\n" + kTooLongType + " toolong\n")
+                               .string()};
+    CMimeTypeCache cache{table};
 };
 
-TEST_F(CMimeTypeCacheTest, StoreIsAskedOnlyUntilAnAnswerIsFound) {
+TEST_F(CMimeTypeCacheTest, TableIsAskedOnlyUntilAnAnswerIsFound) {
     const std::u16string longest(kLongestType.begin(), kLongestType.end());
     struct Step {
         const char* name;
         std::u16string extension;
         std::u16string expected;
-        int storeLookupsSoFar;
+        int tableLookupsSoFar;
     };
     const Step steps[] = {
-        {"first .htm reaches the store", u".htm", u"text/html", 1},
+        {"first .htm reaches the table", u".htm", u"text/html", 1},
         {"second .htm is cached", u".htm", u"text/html", 1},
         {"upper case hits the same entry", u".HTM", u"text/html", 1},
         {"mixed case too", u".hTm", u"text/html", 1},
@@ -58,18 +58,18 @@ TEST_F(CMimeTypeCacheTest, StoreIsAskedOnlyUntilAnAnswerIsFound) {
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         EXPECT_EQ(cache.GetContentType(step.extension), step.expected);
-        EXPECT_EQ(store.LookupCount(), step.storeLookupsSoFar);
+        EXPECT_EQ(table.LookupCount(), step.tableLookupsSoFar);
     }
 }
 
 TEST_F(CMimeTypeCacheTest, CachesAreIndependent) {
     EXPECT_EQ(cache.GetContentType(u".css"), u"text/css");
-    CMimeTypeCache other(store);
+    CMimeTypeCache other(table);
     EXPECT_EQ(other.GetContentType(u".css"), u"text/css");
-    EXPECT_EQ(store.LookupCount(), 2);
+    EXPECT_EQ(table.LookupCount(), 2);
 }
 
-TEST_F(CMimeTypeCacheTest, ThreadsAskingTheSameNewExtensionCauseOneStoreLookup) {
+TEST_F(CMimeTypeCacheTest, ThreadsAskingTheSameNewExtensionCauseOneTableLookup) {
     const int threadCount = 8;
     const char16_t* asked[] = {u".css", u".CSS", u".Css", u".cSS"};
     std::latch start(threadCount);
@@ -87,7 +87,7 @@ TEST_F(CMimeTypeCacheTest, ThreadsAskingTheSameNewExtensionCauseOneStoreLookup) 
         SCOPED_TRACE(i);
         EXPECT_EQ(answers[i], u"text/css");
     }
-    EXPECT_EQ(store.LookupCount(), 1);
+    EXPECT_EQ(table.LookupCount(), 1);
 }
 
 TEST_F(CMimeTypeCacheTest, ThreadsMixingKnownAndUnknownExtensions) {
@@ -110,7 +110,7 @@ TEST_F(CMimeTypeCacheTest, ThreadsMixingKnownAndUnknownExtensions) {
 
     for (int i = 0; i < threadCount; ++i) EXPECT_EQ(wrongAnswers[i], 0) << "thread " << i;
     // One lookup for each found extension, one for every ask of the unknown one.
-    EXPECT_EQ(store.LookupCount(), 2 + threadCount * rounds);
+    EXPECT_EQ(table.LookupCount(), 2 + threadCount * rounds);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #pragma once
-// The machine's store of content types: the system's list /etc/mime.types, read once, with
-// a small built-in table used only when that list is missing or unreadable.
+// The system's whole extension -> content type table: the list /etc/mime.types, read once,
+// with a small built-in table used only when that list is missing or unreadable.
 
 #include <atomic>
 #include <optional>
@@ -10,10 +10,10 @@
 
 namespace orvane {
 
-class MimeTypeStore {
+class ContentTypeTable {
   public:
     // Reads the list at `listPath`; falls back to the built-in table if it cannot be read.
-    explicit MimeTypeStore(const std::string& listPath = "/etc/mime.types");
+    explicit ContentTypeTable(const std::string& listPath = "/etc/mime.types");
 
     // `extension` is the key with its dot (".htm"), compared without regard to case. A key
     // without a leading dot finds nothing.
@@ -21,7 +21,7 @@ class MimeTypeStore {
 
     bool UsingBuiltInTable() const;
 
-    // How many times Find has been called, so tests can see which lookups reach the store.
+    // How many times Find has been called, so tests can see which lookups reach the table.
     int LookupCount() const { return lookups.load(); }
 
   private:
@@ -31,7 +31,7 @@ class MimeTypeStore {
     mutable std::atomic<int> lookups{0};
 };
 
-// The one store of the process, loaded on first use.
-const MimeTypeStore& SystemMimeTypes();
+// The one table of the process, loaded on first use.
+const ContentTypeTable& SystemContentTypeTable();
 
 }  // namespace orvane

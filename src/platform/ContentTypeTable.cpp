@@ -1,4 +1,4 @@
-#include "platform/MimeTypeStore.h"
+#include "platform/ContentTypeTable.h"
 
 #include <sstream>
 
@@ -74,7 +74,7 @@ TypeTable BuiltInTable() {
 
 }  // namespace
 
-MimeTypeStore::MimeTypeStore(const std::string& listPath) {
+ContentTypeTable::ContentTypeTable(const std::string& listPath) {
     // Only a regular file counts: a directory or a FIFO in its place is as good as missing.
     if (std::optional<std::string> text = ReadRegularFile(listPath)) {
         types = ParseList(*text);
@@ -84,7 +84,7 @@ MimeTypeStore::MimeTypeStore(const std::string& listPath) {
     }
 }
 
-std::optional<std::u16string> MimeTypeStore::Find(std::u16string_view extension) const {
+std::optional<std::u16string> ContentTypeTable::Find(std::u16string_view extension) const {
     ++lookups;
     if (extension.empty() || extension.front() != u'.') return std::nullopt;
     auto found = types.find(FoldedKey(extension));
@@ -92,13 +92,13 @@ std::optional<std::u16string> MimeTypeStore::Find(std::u16string_view extension)
     return found->second;
 }
 
-bool MimeTypeStore::UsingBuiltInTable() const {
+bool ContentTypeTable::UsingBuiltInTable() const {
     return usingBuiltInTable;
 }
 
-const MimeTypeStore& SystemMimeTypes() {
-    static const MimeTypeStore store;
-    return store;
+const ContentTypeTable& SystemContentTypeTable() {
+    static const ContentTypeTable table;
+    return table;
 }
 
 }  // namespace orvane

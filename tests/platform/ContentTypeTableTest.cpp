@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/MimeTypeStore.h"
+#include "platform/ContentTypeTable.h"
 #include "support/TempDir.h"
 
 namespace orvane {
@@ -34,17 +34,17 @@ struct Lookup {
     std::optional<std::u16string> expected;
 };
 
-void ExpectLookups(const MimeTypeStore& store, const std::vector<Lookup>& rows) {
+void ExpectLookups(const ContentTypeTable& table, const std::vector<Lookup>& rows) {
     for (const Lookup& row : rows) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(store.Find(row.key), row.expected);
+        EXPECT_EQ(table.Find(row.key), row.expected);
     }
 }
 
-TEST(MimeTypeStoreTest, ReadsTheListWithItsRules) {
+TEST(ContentTypeTableTest, ReadsTheListWithItsRules) {
     TempDir dir;
-    MimeTypeStore store(dir.Write("mime.types", kList).string());
-    EXPECT_FALSE(store.UsingBuiltInTable());
+    ContentTypeTable table(dir.Write("mime.types", kList).string());
+    EXPECT_FALSE(table.UsingBuiltInTable());
     const std::vector<Lookup> rows = {
         {"first extension of a line", u".html", u"text/html"},
         {"later extension of a line", u".shtml", u"text/html"},
@@ -68,10 +68,10 @@ TEST(MimeTypeStoreTest, ReadsTheListWithItsRules) {
         {"empty key", u"", std::nullopt},
         {"two dots", u"..htm", std::nullopt},
     };
-    ExpectLookups(store, rows);
+    ExpectLookups(table, rows);
 }
 
-TEST(MimeTypeStoreTest, BuiltInTableOnlyWhenTheListCannotBeRead) {
+TEST(ContentTypeTableTest, BuiltInTableOnlyWhenTheListCannotBeRead) {
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");
     struct Row {
@@ -87,26 +87,26 @@ TEST(MimeTypeStoreTest, BuiltInTableOnlyWhenTheListCannotBeRead) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        MimeTypeStore store(row.listPath);
-        EXPECT_EQ(store.UsingBuiltInTable(), row.builtIn);
-        EXPECT_EQ(store.Find(u".html").has_value(), row.builtIn);
+        ContentTypeTable table(row.listPath);
+        EXPECT_EQ(table.UsingBuiltInTable(), row.builtIn);
+        EXPECT_EQ(table.Find(u".html").has_value(), row.builtIn);
     }
 }
 
-TEST(MimeTypeStoreTest, UnreadableListFallsBackToBuiltInTable) {
+TEST(ContentTypeTableTest, UnreadableListFallsBackToBuiltInTable) {
     if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
     TempDir dir;
     std::string list = dir.Write("closed.types", "text/x-closed html\n").string();
     ASSERT_EQ(chmod(list.c_str(), 0), 0);
-    MimeTypeStore store(list);
-    EXPECT_TRUE(store.UsingBuiltInTable());
-    EXPECT_EQ(store.Find(u".html"), u"text/html");
+    ContentTypeTable table(list);
+    EXPECT_TRUE(table.UsingBuiltInTable());
+    EXPECT_EQ(table.Find(u".html"), u"text/html");
 }
 
-TEST(MimeTypeStoreTest, BuiltInTableCoversTheCommonWebTypes) {
+TEST(ContentTypeTableTest, BuiltInTableCoversTheCommonWebTypes) {
     TempDir dir;
-    MimeTypeStore store((dir / "missing.types").string());
-    ASSERT_TRUE(store.UsingBuiltInTable());
+    ContentTypeTable table((dir / "missing.types").string());
+    ASSERT_TRUE(table.UsingBuiltInTable());
     const std::vector<Lookup> rows = {
         {"html", u".html", u"text/html"},
         {"htm", u".htm", u"text/html"},
@@ -136,22 +136,22 @@ TEST(MimeTypeStoreTest, BuiltInTableCoversTheCommonWebTypes) {
         {"without its dot", u"html", std::nullopt},
         {"unknown", u".xyz", std::nullopt},
     };
-    ExpectLookups(store, rows);
+    ExpectLookups(table, rows);
 }
 
-TEST(MimeTypeStoreTest, CountsEveryLookup) {
+TEST(ContentTypeTableTest, CountsEveryLookup) {
     TempDir dir;
-    MimeTypeStore store(dir.Write("mime.types", kList).string());
-    EXPECT_EQ(store.LookupCount(), 0);
-    store.Find(u".html");
-    store.Find(u".unknown");
-    store.Find(u"nodot");
-    EXPECT_EQ(store.LookupCount(), 3);
+    ContentTypeTable table(dir.Write("mime.types", kList).string());
+    EXPECT_EQ(table.LookupCount(), 0);
+    table.Find(u".html");
+    table.Find(u".unknown");
+    table.Find(u"nodot");
+    EXPECT_EQ(table.LookupCount(), 3);
 }
 
-TEST(MimeTypeStoreTest, SystemStoreIsLoadedOnce) {
-    const MimeTypeStore& first = SystemMimeTypes();
-    const MimeTypeStore& second = SystemMimeTypes();
+TEST(ContentTypeTableTest, SystemTableIsLoadedOnce) {
+    const ContentTypeTable& first = SystemContentTypeTable();
+    const ContentTypeTable& second = SystemContentTypeTable();
     EXPECT_EQ(&first, &second);
     // Both the system's list and the built-in table know this one.
     EXPECT_EQ(first.Find(u".html"), u"text/html");
