@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -24,24 +23,6 @@ bool FirstLineIsSimpleRequest(std::string_view line) {
         while (i < line.size() && line[i] != ' ') ++i;
     }
     return tokens < 3;
-}
-
-// How many of the eight bytes at `at` come before the first one below 0x20 or equal to 0x7F
-// (8 when none is): a head is mostly such plain bytes, and a word of them is passed over in a
-// few instructions. Tab and CR stop it too; the table then lets them pass.
-size_t PlainBytesAt(const unsigned char* at) {
-    // A borrow only ever runs upwards from a byte that is truly marked, so the lowest mark,
-    // the first byte in memory on a little-endian machine, is exact.
-    if constexpr (std::endian::native != std::endian::little) return 0;
-    constexpr uint64_t kOnes = 0x0101010101010101u;
-    constexpr uint64_t kHighBits = 0x8080808080808080u;
-    uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighBits;
-    const uint64_t delete7F = word ^ (kOnes * 0x7F);
-    const uint64_t isDelete = (delete7F - kOnes) & ~delete7F & kHighBits;
-    const uint64_t marks = belowSpace | isDelete;
-    return marks == 0 ? 8 : static_cast<size_t>(std::countr_zero(marks)) / 8;
 }
 
 size_t TrimLineEnd(std::string_view text, size_t newline) {
@@ -104,16 +85,8 @@ HeadEnd FindHeadEnd(std::string_view received, HeadSearch& search) {
     // Line ends that arrived split between two receives are looked at again.
     size_t i = search.searched > 2 ? search.searched - 2 : 0;
     search.searched = received.size();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(received.data());
-    const size_t size = received.size();
-    for (; i < size; ++i) {
-        while (i + 8 <= size) {
-            const size_t plain = PlainBytesAt(bytes + i);
-            i += plain;
-            if (plain < 8) break;
-        }
-        if (i == size) break;
-        const HeadByte kind = kHeadBytes[bytes[i]];
+    for (; i < received.size(); ++i) {
+        const HeadByte kind = kHeadBytes[static_cast<unsigned char>(received[i])];
         if (kind == kPlain) continue;
         if (kind == kForbidden) return {i, true};
         if (search.firstNewline == std::string_view::npos) {
