@@ -34,6 +34,13 @@ class CAliasDlg : public CDialog {
 
   private:
     void OnHelp();
+    void OnBrowse();
+    // True when `directory` may be taken: it was there when the dialog opened, the user
+    // already confirmed it, or the user confirms it now.
+    bool ConfirmDirectory(const QString& directory);
+
+    QString initialDirectory;
+    QString confirmedDirectory;  // picked with Browse… and confirmed there
 };
 
 }  // namespace orvane

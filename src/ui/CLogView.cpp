@@ -1,14 +1,21 @@
 #include "ui/CLogView.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFont>
 #include <QVBoxLayout>
 
+#include "platform/LocalAddresses.h"
 #include "server/CHttpServer.h"
+#include "settings/AliasEntry.h"
+#include "settings/AliasRules.h"
 #include "ui/CSettingsDlg.h"
 #include "ui/CommandIds.h"
+#include "ui/FolderChoice.h"
 #include "ui/LogTextView.h"
 #include "ui/ModalHost.h"
+#include "ui/Placeholder.h"
+#include "ui/ServedFolder.h"
 
 namespace orvane {
 namespace {
@@ -25,6 +32,22 @@ LogTextView* CreateLogEdit(QWidget* parent) {
     font.setStyleHint(QFont::SansSerif);
     view->setFont(font);
     return view;
+}
+
+// The table with `folder` served at `aliasText`: the entry of that alias gets the folder, or
+// a new entry is added when there is none.
+CAliasTable WithFolderAt(const CAliasTable& table, std::u16string_view aliasText,
+                         std::u16string_view folder) {
+    CAliasTable after = table;
+    const AliasEntry entry = MakeAliasEntry(aliasText, folder);
+    for (int i = 0; i < after.GetSize(); ++i) {
+        if (after[i].alias == entry.alias) {
+            after[i] = entry;
+            return after;
+        }
+    }
+    after.Add(entry);
+    return after;
 }
 
 }  // namespace
@@ -44,6 +67,7 @@ CLogView::CLogView(const std::u16string& settingsPath, QWidget* parent) : QWidge
     layout->setContentsMargins(10, 10, 10, 10);
     layout->addWidget(logEdit);
     setFocusProxy(logEdit);
+    UpdatePlaceholder();
 
     logUpdateTimer.setSingleShot(true);
     logUpdateTimer.setInterval(kLogUpdateIntervalMs);
@@ -74,6 +98,75 @@ void CLogView::EditSettings() {
     if (dialog.DoModal() == QDialog::Accepted) settings.port = dialog.portValue;
 
     // Alias changes were made in place and stay whichever way the dialog closed.
+    SaveSettings();
+    UpdatePlaceholder();
+    if (settings.port != previousPort) {
+        ModalHost().ShowMessage(
+            this, MessageKind::information, QStringLiteral("Orvane"),
+            QStringLiteral("You will have to restart the webserver in order to apply the changes"));
+    }
+}
+
+void CLogView::ServeFolder(const QString& folder) {
+    if (!server) return;
+    if (!ConfirmChosenFolder(this, folder)) return;
+
+    const QString name = QDir(folder).dirName();
+    Question question;
+    question.caption = QStringLiteral("Serve a Folder");
+    question.choices << QStringLiteral("At /");
+    QString text = QStringLiteral(
+                       "Where should %1 be served?\n\nAt / it takes the place of the "
+                       "folder served there now")
+                       .arg(folder);
+    if (const auto root = RootFolder(server->GetSettings()))
+        text += QStringLiteral(" (%1)").arg(*root);
+    text += u'.';
+    // The root folder itself has no name to serve it under.
+    if (!name.isEmpty() && folder != QStringLiteral("/")) {
+        question.choices << QStringLiteral("At /%1/").arg(name);
+        text += QStringLiteral(" At /%1/ it is served beside it.").arg(name);
+    }
+    question.text = text;
+    question.choices << QStringLiteral("Cancel");
+    question.cancelChoice = static_cast<int>(question.choices.size()) - 1;
+    const int choice = ModalHost().Ask(this, question);
+    if (choice == question.cancelChoice) return;
+
+    const std::u16string aliasText =
+        choice == 0 ? std::u16string(u"/") : (u"/" + name.toStdU16String() + u"/");
+    const std::u16string directory = folder.toStdU16String();
+    CServerSettings& settings = server->GetSettings();
+    const CAliasTable after = WithFolderAt(settings.aliases, aliasText, directory);
+    auto problem = ProblemWithAlias(aliasText, directory);
+    if (!problem) problem = ProblemWithSize(settings.port, settings.aliases, settings.port, after);
+    if (problem) {
+        ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"),
+                                QString::fromStdU16String(*problem));
+        return;
+    }
+    settings.aliases = after;
+    settings.PublishAliases();
+    SaveSettings();
+    UpdatePlaceholder();
+}
+
+void CLogView::UpdatePlaceholder() {
+    if (!server) return;
+    const CServerSettings& settings = server->GetSettings();
+    PlaceholderFacts facts;
+    facts.rootFolder = RootFolder(settings);
+    facts.rootFolderExists = facts.rootFolder && FolderExists(*facts.rootFolder);
+    facts.port = settings.port;
+    if (facts.port != 0) {
+        facts.url =
+            QString::fromStdString(ServerUrls(ReachableIPv4Addresses(), facts.port).front());
+    }
+    logEdit->SetPlaceholder(PlaceholderText(facts));
+}
+
+void CLogView::SaveSettings() {
+    CServerSettings& settings = server->GetSettings();
     if (!settings.Save()) {
         const QString path = QString::fromStdU16String(settings.settingsPath);
         // A file that could not be read is never replaced: it may hold settings not seen.
@@ -94,11 +187,6 @@ void CLogView::EditSettings() {
                       "of your own: orvane --settings FILE")
                       .arg(path);
         ModalHost().ShowMessage(this, MessageKind::warning, QStringLiteral("Orvane"), text);
-    }
-    if (settings.port != previousPort) {
-        ModalHost().ShowMessage(
-            this, MessageKind::information, QStringLiteral("Orvane"),
-            QStringLiteral("You will have to restart the webserver in order to apply the changes"));
     }
 }
 

@@ -31,6 +31,11 @@ class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
     void StartServer();
     void StopServer();
     void EditSettings();
+    // Serves `folder` (a dropped one) at "/" or at "/<its name>/", as the user answers;
+    // the change acts at once and is saved as the Settings dialog's are.
+    void ServeFolder(const QString& folder);
+    // Says again what will be served where, for as long as the log is empty.
+    void UpdatePlaceholder();
     // Ends the server for good: stops it, shuts its connections down and waits for them,
     // and detaches the log, so that no server thread is left running.
     void DestroyServer();
@@ -55,6 +60,8 @@ class CLogView : public QWidget, public ICommandTarget, public ILogOwner {
     void OnUpdateStartServer(CommandState& state);
     void OnUpdateStopServer(CommandState& state);
     void ShowPendingLog();
+    // Saves the settings, telling the user when that fails and why.
+    void SaveSettings();
 
     std::unique_ptr<CHttpServer> server;
     LogTextView* logEdit = nullptr;

@@ -1,9 +1,12 @@
 #include "ui/CMainFrame.h"
 
 #include <QAction>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <cstdlib>
 
@@ -13,9 +16,24 @@
 #include "ui/AppIcon.h"
 #include "ui/CLogView.h"
 #include "ui/CommandIds.h"
+#include "ui/ServedFolder.h"
 #include "ui/ServerStatus.h"
 
 namespace orvane {
+namespace {
+
+// The one local folder a drag carries, or an empty text.
+QString DraggedFolder(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1) return {};
+    const QUrl url = data->urls().first();
+    if (!url.isLocalFile()) return {};
+    const QString path = url.toLocalFile();
+    if (!FolderExists(path)) return {};
+    // "/srv/www/" and "/srv/www" are the same folder; the alias keeps the plain form.
+    return path.size() > 1 && path.endsWith(u'/') ? path.chopped(1) : path;
+}
+
+}  // namespace
 
 const std::array<CommandEntry<CMainFrame>, 3> CMainFrame::commandMap = {{
     {ID_START_SERVER, &CMainFrame::OnStartServer},
@@ -36,6 +54,7 @@ CMainFrame::CMainFrame(const std::u16string& settingsPath, ICommandTarget* appli
     serverStatus->setTextFormat(Qt::RichText);
     serverStatus->setOpenExternalLinks(true);  // the address opens in the default browser
     statusBar()->addWidget(serverStatus, 1);
+    setAcceptDrops(true);
     UpdateCommandStates();
     resize(640, 440);
 }
@@ -66,6 +85,10 @@ void CMainFrame::ShowServerStatus() {
     }
     status.urls = serverUrls;
     status.startFailure = startFailure;
+    if (status.running) {
+        const auto root = RootFolder(logView->GetServer()->GetSettings());
+        if (root && !FolderExists(*root)) status.missingFolder = *root;
+    }
     serverStatus->setText(ServerStatusText(status));
 }
 
@@ -109,8 +132,30 @@ bool CMainFrame::event(QEvent* event) {
         // No server thread may run while the process ends.
         logView->DestroyServer();
         exitProcess(0);
+    } else if (event->type() == QEvent::WindowActivate) {
+        // The user may have made or removed the folder while away from the window.
+        logView->UpdatePlaceholder();
+        ShowServerStatus();
     }
     return QMainWindow::event(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DraggedFolder(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString folder = DraggedFolder(event->mimeData());
+    if (folder.isEmpty()) return;
+    event->acceptProposedAction();
+    // Asked once the drop is over: a modal question inside it would hold the source's drag.
+    QMetaObject::invokeMethod(
+        this,
+        [this, folder] {
+            logView->ServeFolder(folder);
+            UpdateCommandStates();
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::OnStartServer() {

@@ -42,6 +42,8 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
 
   protected:
     bool event(QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
   private:
     static const std::array<CommandEntry<CMainFrame>, 3> commandMap;

@@ -67,6 +67,12 @@ void LogTextView::AppendLines(std::u16string_view lines) {
     viewport()->update();
 }
 
+void LogTextView::SetPlaceholder(const QString& text) {
+    if (text == placeholder) return;
+    placeholder = text;
+    if (log.LineCount() == 0) viewport()->update();
+}
+
 void LogTextView::SelectAll() {
     anchor = {log.DroppedLines(), 0};
     caret = EndPosition(log);
@@ -194,6 +200,10 @@ double LogTextView::ColumnX(const Slice& slice, size_t column) const {
 
 void LogTextView::paintEvent(QPaintEvent*) {
     QPainter painter(viewport());
+    if (IsShowingPlaceholder()) {
+        PaintPlaceholder(painter);
+        return;
+    }
     const size_t first = FirstVisibleLine();
     // One row more than fits, for the part of a line that shows at the bottom.
     const size_t last = std::min(log.LineCount(), first + static_cast<size_t>(RowsInView()) + 1);
@@ -204,6 +214,13 @@ void LogTextView::paintEvent(QPaintEvent*) {
                   to);
     }
     PaintCaret(painter);
+}
+
+void LogTextView::PaintPlaceholder(QPainter& painter) const {
+    const QRect area =
+        viewport()->rect().adjusted(3 * kPadding, 3 * kPadding, -3 * kPadding, -3 * kPadding);
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, placeholder);
 }
 
 void LogTextView::PaintLine(QPainter& painter, size_t index, int top, LogPosition from,

@@ -34,6 +34,11 @@ class LogTextView : public QAbstractScrollArea {
     void SelectAll();
     void CopySelection() const;
 
+    // Shown in place of the log while it is still empty, and never part of it.
+    void SetPlaceholder(const QString& text);
+    const QString& Placeholder() const { return placeholder; }
+    bool IsShowingPlaceholder() const { return log.LineCount() == 0 && !placeholder.isEmpty(); }
+
     bool IsFollowing() const { return following; }
     // Index of the top line in view.
     size_t FirstVisibleLine() const;
@@ -69,6 +74,7 @@ class LogTextView : public QAbstractScrollArea {
     void PaintLine(QPainter& painter, size_t index, int top, LogPosition from,
                    LogPosition to) const;
     void PaintCaret(QPainter& painter) const;
+    void PaintPlaceholder(QPainter& painter) const;
 
     void MoveCaret(LogPosition position, bool extend);
     void MoveCaretByLines(int64_t lines, bool extend);
@@ -76,6 +82,7 @@ class LogTextView : public QAbstractScrollArea {
     void EnsureCaretVisible();
 
     LogText log;
+    QString placeholder;
     LogPosition anchor;  // where the selection began; equal to `caret` when none
     LogPosition caret;
     bool following = true;

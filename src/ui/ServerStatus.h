@@ -15,6 +15,8 @@ struct ServerStatus {
     uint16_t listenedPort = 0;
     uint16_t savedPort = 0;    // the settings' port, which the next start will use
     std::string startFailure;  // why the last start failed; empty when it did not
+    QString reach;             // who can reach `urls`, in one line
+    QString missingFolder;     // the folder served at "/" when it does not exist
 };
 
 // Rich text: the first URL is a link; the rest are plain.

@@ -86,6 +86,12 @@ class SettingsDialogTest : public QObject {
     void aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen_data();
     void aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen();
     void helpButtonShowsTheNote();
+    void browseFillsInTheChosenFolder();
+    void browseCancelledKeepsWhatWasTyped();
+    void relativeDirectoryIsRefusedAndTheDialogStaysOpen_data();
+    void relativeDirectoryIsRefusedAndTheDialogStaysOpen();
+    void missingFolderIsTakenOnlyWhenTheUserInsists();
+    void unchangedDirectoryIsNotAskedAboutAgain();
     void portTextParsing_data();
     void portTextParsing();
 
@@ -95,6 +101,8 @@ class SettingsDialogTest : public QObject {
     void RunSettings(std::function<void(CSettingsDlg&)> script);
     CServerSettings& Settings() { return frame->GetLogView().GetServer()->GetSettings(); }
     void VerifyListMatchesTable(const CSettingsDlg& dialog);
+    // A folder of the test's own that exists, by its whole path.
+    QString Dir(const QString& name) const;
 
     CServerApp& app;
     std::unique_ptr<SettingsFolder> folder;
@@ -116,6 +124,11 @@ void SettingsDialogTest::cleanup() {
     folder.reset();
     QVERIFY2(unexpected.empty(), qPrintable(unexpected.join(u',')));
     QVERIFY(allScriptsUsed);
+}
+
+QString SettingsDialogTest::Dir(const QString& name) const {
+    QDir(folder->dir.path()).mkpath(name);
+    return folder->Path(name);
 }
 
 void SettingsDialogTest::RunSettings(std::function<void(CSettingsDlg&)> script) {
@@ -158,14 +171,15 @@ void SettingsDialogTest::firstRunTableShowsOneLine() {
 
 void SettingsDialogTest::listLinesFollowEveryAddEditAndDelete() {
     // Each step: the Alias dialog's answer (if any), then the list it must leave behind.
-    host->Expect<CAliasDlg>(TypeAlias("/~user", "\\www\\user"));
-    host->Expect<CAliasDlg>(TypeAlias("docs", "/srv/docs"));
-    host->Expect<CAliasDlg>(TypeAlias("/a/b", "/srv/ab"));
-    host->Expect<CAliasDlg>([](CAliasDlg& dialog) {
+    const QString user = Dir("user"), docs = Dir("docs"), ab = Dir("ab"), pub = Dir("pub");
+    host->Expect<CAliasDlg>(TypeAlias("/~user", user));
+    host->Expect<CAliasDlg>(TypeAlias("docs", docs));
+    host->Expect<CAliasDlg>(TypeAlias("/a/b", ab));
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
         QCOMPARE(dialog.aliasEdit->text(), QStringLiteral("/docs/"));
-        QCOMPARE(dialog.directoryEdit->text(), QStringLiteral("/srv/docs"));
+        QCOMPARE(dialog.directoryEdit->text(), docs);
         dialog.aliasEdit->setText("/pub");
-        dialog.directoryEdit->setText("/srv/pub");
+        dialog.directoryEdit->setText(pub);
         ClickOk(dialog);
     });
     RunSettings([&](CSettingsDlg& dialog) {
@@ -173,26 +187,26 @@ void SettingsDialogTest::listLinesFollowEveryAddEditAndDelete() {
         Click(dialog, "addButton");
         Click(dialog, "addButton");
         Click(dialog, "addButton");
-        QCOMPARE(ListLines(dialog), QStringList({root, "/~user -> \\www\\user", "docs -> /srv/docs",
-                                                 "/a/b -> /srv/ab"}));
+        QCOMPARE(ListLines(dialog),
+                 QStringList({root, "/~user -> " + user, "docs -> " + docs, "/a/b -> " + ab}));
         VerifyListMatchesTable(dialog);
 
         Select(dialog, 2);
         Click(dialog, "editButton");
-        QCOMPARE(ListLines(dialog), QStringList({root, "/~user -> \\www\\user", "/pub -> /srv/pub",
-                                                 "/a/b -> /srv/ab"}));
+        QCOMPARE(ListLines(dialog),
+                 QStringList({root, "/~user -> " + user, "/pub -> " + pub, "/a/b -> " + ab}));
         QVERIFY(dialog.aliasList->selectedItems().isEmpty());
         VerifyListMatchesTable(dialog);
 
         Select(dialog, 0);
         Click(dialog, "deleteButton");
         QCOMPARE(ListLines(dialog),
-                 QStringList({"/~user -> \\www\\user", "/pub -> /srv/pub", "/a/b -> /srv/ab"}));
+                 QStringList({"/~user -> " + user, "/pub -> " + pub, "/a/b -> " + ab}));
         VerifyListMatchesTable(dialog);
 
         Select(dialog, 1);
         Click(dialog, "deleteButton");
-        QCOMPARE(ListLines(dialog), QStringList({"/~user -> \\www\\user", "/a/b -> /srv/ab"}));
+        QCOMPARE(ListLines(dialog), QStringList({"/~user -> " + user, "/a/b -> " + ab}));
         VerifyListMatchesTable(dialog);
         QCOMPARE(QString::fromStdU16String(dialog.settings->aliases[1].alias),
                  QStringLiteral("\\a\\b\\"));
@@ -277,7 +291,8 @@ void SettingsDialogTest::deletingTheOnlyLineLeavesOnlyThePort() {
 }
 
 void SettingsDialogTest::addedAliasShowsNormalisedWhenReopened() {
-    host->Expect<CAliasDlg>(TypeAlias("/~user", "\\www\\user"));
+    const QString user = Dir("user");
+    host->Expect<CAliasDlg>(TypeAlias("/~user", user));
     QStringList first, second;
     RunSettings([&](CSettingsDlg& dialog) {
         Click(dialog, "addButton");
@@ -288,16 +303,17 @@ void SettingsDialogTest::addedAliasShowsNormalisedWhenReopened() {
         second = ListLines(dialog);
         dialog.reject();
     });
-    QCOMPARE(first.last(), QStringLiteral("/~user -> \\www\\user"));
-    QCOMPARE(second.last(), QStringLiteral("/~user/ -> \\www\\user"));
+    QCOMPARE(first.last(), "/~user -> " + user);
+    QCOMPARE(second.last(), "/~user/ -> " + user);
     const AliasEntry& added = Settings().aliases[1];
     QCOMPARE(QString::fromStdU16String(added.alias), QStringLiteral("\\~user\\"));
-    QCOMPARE(QString::fromStdU16String(added.directory), QStringLiteral("\\www\\user"));
+    QCOMPARE(QString::fromStdU16String(added.directory), user);
 }
 
 void SettingsDialogTest::cancelKeepsAliasChangesButNotThePort() {
     folder->WriteSettings(8000);
-    host->Expect<CAliasDlg>(TypeAlias("/kept", "/srv/kept"));
+    const QString kept = Dir("kept");
+    host->Expect<CAliasDlg>(TypeAlias("/kept", kept));
     RunSettings([&](CSettingsDlg& dialog) {
         Click(dialog, "addButton");
         dialog.portEdit->setText("9000");
@@ -305,8 +321,8 @@ void SettingsDialogTest::cancelKeepsAliasChangesButNotThePort() {
     });
     QCOMPARE(Settings().port, uint16_t{8000});
     QCOMPARE(Settings().aliases.GetSize(), 2);
-    const std::u16string expected =
-        u"port=8000;dir=[\\]" + folder->WwwPath() + u";dir=[\\kept\\]/srv/kept;" + u'\0';
+    const std::u16string expected = u"port=8000;dir=[\\]" + folder->WwwPath() + u";dir=[\\kept\\]" +
+                                    kept.toStdU16String() + u";" + u'\0';
     QCOMPARE(folder->ReadSettingsText(), expected);
     QVERIFY(host->messages.empty());
 }
@@ -395,7 +411,8 @@ void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen_da
         row("dots in the alias") << "/a/../b"
                                  << "/srv/x"
                                  << "holds \"..\"";
-        row("past what is read back") << "/x" << QString(1000, u'd') << "2000 bytes";
+        row("past what is read back") << "/x"
+                                      << "/" + QString(1000, u'd') << "2000 bytes";
     }
 }
 
@@ -408,6 +425,7 @@ void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen() 
     QFETCH(QString, named);
     int resultAfterBadOk = -1;
     QString aliasAfterBadOk;
+    const QString good = Dir("good");
     host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
         dialog.aliasEdit->setText(alias);
         dialog.directoryEdit->setText(directory);
@@ -415,7 +433,7 @@ void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen() 
         resultAfterBadOk = dialog.result();
         aliasAfterBadOk = dialog.aliasEdit->text();
         dialog.aliasEdit->setText("/good");
-        dialog.directoryEdit->setText("/srv/good");
+        dialog.directoryEdit->setText(good);
         ClickOk(dialog);
     });
     QStringList lines;
@@ -430,8 +448,9 @@ void SettingsDialogTest::aliasTheFileCannotHoldIsRefusedAndTheDialogStaysOpen() 
     QCOMPARE(host->messages.size(), size_t{1});
     QVERIFY(host->messages[0].kind == MessageKind::warning);
     QVERIFY2(host->messages[0].text.contains(named), qPrintable(host->messages[0].text));
-    QCOMPARE(lines.last(), QStringLiteral("/good -> /srv/good"));
-    QVERIFY(Settings().aliases[Settings().aliases.GetSize() - 1].directory == u"/srv/good");
+    QCOMPARE(lines.last(), "/good -> " + good);
+    QVERIFY(Settings().aliases[Settings().aliases.GetSize() - 1].directory ==
+            good.toStdU16String());
 }
 
 // settings.dat in place but unreadable (here a folder has its name): the dialog's changes
@@ -490,6 +509,131 @@ void SettingsDialogTest::helpButtonShowsTheNote() {
                             "\\www\\user\\[something]."));
     QCOMPARE(slashNote, QStringLiteral("Also note the use of \"/\" in the \"Alias\" field."));
     QCOMPARE(Settings().aliases.GetSize(), 1);
+}
+
+void SettingsDialogTest::browseFillsInTheChosenFolder() {
+    const QString photos = Dir("photos");
+    QString shownAfterBrowse;
+    host->ChooseFolderWith(photos);
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        Click(dialog, "browseButton");
+        shownAfterBrowse = dialog.directoryEdit->text();
+        dialog.aliasEdit->setText("/photos");
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    QCOMPARE(shownAfterBrowse, photos);
+    // An empty field opens the chooser in the home folder: there is no other useful place.
+    QCOMPARE(host->folderChooserStarts, QStringList{QDir::homePath()});
+    QCOMPARE(lines.last(), "/photos -> " + photos);
+    QVERIFY(host->questions.empty());
+}
+
+void SettingsDialogTest::browseCancelledKeepsWhatWasTyped() {
+    const QString typed = Dir("typed");
+    QString shownAfterBrowse;
+    host->ChooseFolderWith(QString());
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.directoryEdit->setText(typed);
+        Click(dialog, "browseButton");
+        shownAfterBrowse = dialog.directoryEdit->text();
+        dialog.reject();
+    });
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        dialog.reject();
+    });
+    QCOMPARE(host->folderChooserStarts, QStringList{typed});  // opened where the text points
+    QCOMPARE(shownAfterBrowse, typed);
+    QCOMPARE(Settings().aliases.GetSize(), 1);
+}
+
+void SettingsDialogTest::relativeDirectoryIsRefusedAndTheDialogStaysOpen_data() {
+    QTest::addColumn<QString>("directory");
+    QTest::newRow("a bare name") << "www";
+    QTest::newRow("backslashes") << "\\www\\user";
+    QTest::newRow("dot") << "./site";
+    QTest::newRow("tilde, which nothing expands") << "~/public_html";
+}
+
+void SettingsDialogTest::relativeDirectoryIsRefusedAndTheDialogStaysOpen() {
+    QFETCH(QString, directory);
+    int resultAfterBadOk = -1;
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText("/x");
+        dialog.directoryEdit->setText(directory);
+        ClickOk(dialog);
+        resultAfterBadOk = dialog.result();
+        dialog.reject();
+    });
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        dialog.reject();
+    });
+    QCOMPARE(resultAfterBadOk, int(QDialog::Rejected));
+    QCOMPARE(host->messages.size(), size_t{1});
+    const QString text = host->messages[0].text;
+    QVERIFY2(text.contains("relative folder") && text.contains(directory) &&
+                 text.contains("no meaningful current folder"),
+             qPrintable(text));
+    QCOMPARE(Settings().aliases.GetSize(), 1);
+}
+
+// A folder that is not there (yet) is named; Cancel keeps the dialog open, OK takes it.
+void SettingsDialogTest::missingFolderIsTakenOnlyWhenTheUserInsists() {
+    const QString absent = folder->Path("absent");
+    int resultAfterCancel = -1;
+    host->Answer("Cancel");
+    host->Answer("OK");
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText("/later");
+        dialog.directoryEdit->setText(absent);
+        ClickOk(dialog);
+        resultAfterCancel = dialog.result();
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    QCOMPARE(resultAfterCancel, int(QDialog::Rejected));
+    QCOMPARE(host->questions.size(), size_t{2});
+    const Question& asked = host->questions[0];
+    QVERIFY(asked.kind == MessageKind::warning);
+    QVERIFY2(asked.text.contains(absent) && asked.text.contains("does not exist"),
+             qPrintable(asked.text));
+    QCOMPARE(asked.choices[asked.defaultChoice], QStringLiteral("Cancel"));
+    QCOMPARE(lines.last(), "/later -> " + absent);
+}
+
+void SettingsDialogTest::unchangedDirectoryIsNotAskedAboutAgain() {
+    const QString absent = folder->Path("absent");
+    {
+        CServerSettings settings(folder->SettingsPath());
+        settings.aliases.SetSize(0);
+        settings.aliases.Add(MakeAliasEntry(u"/", absent.toStdU16String()));
+        QVERIFY(settings.Save());
+    }
+    host->Expect<CAliasDlg>([](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText("/renamed");
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Select(dialog, 0);
+        Click(dialog, "editButton");
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    QVERIFY(host->questions.empty());
+    QCOMPARE(lines, QStringList{"/renamed -> " + absent});
 }
 
 void SettingsDialogTest::portTextParsing_data() {

@@ -42,6 +42,33 @@ void ScriptedModalHost::ShowMessage(QWidget*, MessageKind kind, const QString& c
     messages.push_back({kind, caption, text});
 }
 
+int ScriptedModalHost::Ask(QWidget*, const Question& question) {
+    questions.push_back(question);
+    if (answers.empty()) {
+        unexpected.push_back(QStringLiteral("question: ") + question.text);
+        return question.cancelChoice;
+    }
+    const QString answer = answers.front();
+    answers.pop_front();
+    const qsizetype index = question.choices.indexOf(answer);
+    if (index < 0) {
+        unexpected.push_back(QStringLiteral("no choice \"%1\" in: %2").arg(answer, question.text));
+        return question.cancelChoice;
+    }
+    return static_cast<int>(index);
+}
+
+QString ScriptedModalHost::ChooseFolder(QWidget*, const QString&, const QString& start) {
+    folderChooserStarts.push_back(start);
+    if (chosenFolders.empty()) {
+        unexpected.push_back(QStringLiteral("folder chooser"));
+        return {};
+    }
+    const QString folder = chosenFolders.front();
+    chosenFolders.pop_front();
+    return folder;
+}
+
 int RefusingModalHost::RunDialog(QDialog& dialog) {
     QTest::qFail(
         qPrintable(QStringLiteral("unexpected dialog ") + dialog.metaObject()->className()),
@@ -51,6 +78,17 @@ int RefusingModalHost::RunDialog(QDialog& dialog) {
 
 void RefusingModalHost::ShowMessage(QWidget*, MessageKind, const QString&, const QString& text) {
     QTest::qFail(qPrintable(QStringLiteral("unexpected message: ") + text), __FILE__, __LINE__);
+}
+
+int RefusingModalHost::Ask(QWidget*, const Question& question) {
+    QTest::qFail(qPrintable(QStringLiteral("unexpected question: ") + question.text), __FILE__,
+                 __LINE__);
+    return question.cancelChoice;
+}
+
+QString RefusingModalHost::ChooseFolder(QWidget*, const QString&, const QString&) {
+    QTest::qFail("unexpected folder chooser", __FILE__, __LINE__);
+    return {};
 }
 
 SettingsFolder::SettingsFolder() {

@@ -42,17 +42,30 @@ class ScriptedModalHost final : public IModalHost {
         QString text;
     };
     std::vector<Message> messages;
-    QStringList unexpected;  // dialogs that came without a script, or of another type
+    std::vector<Question> questions;  // every question asked, answered or not
+    QStringList unexpected;           // dialogs and questions that came without a script or answer
+
+    // The next question is answered with the choice whose text is `choice`.
+    void Answer(const QString& choice) { answers.push_back(choice); }
+    // The next folder chooser picks `folder` (an empty text: cancelled).
+    void ChooseFolderWith(const QString& folder) { chosenFolders.push_back(folder); }
+    QStringList folderChooserStarts;  // where each folder chooser opened
 
     int RunDialog(QDialog& dialog) override;
     void ShowMessage(QWidget* parent, MessageKind kind, const QString& caption,
                      const QString& text) override;
+    int Ask(QWidget* parent, const Question& question) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
 
-    bool AllScriptsUsed() const { return scripts.empty(); }
+    bool AllScriptsUsed() const {
+        return scripts.empty() && answers.empty() && chosenFolders.empty();
+    }
 
   private:
     IModalHost* previous;
     std::deque<std::function<bool(QDialog&)>> scripts;
+    std::deque<QString> answers;
+    std::deque<QString> chosenFolders;
 };
 
 // The test program's host while no test has its own: any dialog or message box fails the
@@ -62,6 +75,8 @@ class RefusingModalHost final : public IModalHost {
     int RunDialog(QDialog& dialog) override;
     void ShowMessage(QWidget* parent, MessageKind kind, const QString& caption,
                      const QString& text) override;
+    int Ask(QWidget* parent, const Question& question) override;
+    QString ChooseFolder(QWidget* parent, const QString& caption, const QString& start) override;
 };
 
 // A folder with a web root (www/) and the path of a settings file inside it.
