@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ContentTypeTable.h"
+#include "support/AsAnotherUser.h"
 #include "support/TempDir.h"
 
 namespace orvane {
@@ -94,13 +95,17 @@ TEST(ContentTypeTableTest, BuiltInTableOnlyWhenTheListCannotBeRead) {
 }
 
 TEST(ContentTypeTableTest, UnreadableListFallsBackToBuiltInTable) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
     TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     std::string list = dir.Write("closed.types", "text/x-closed html\n").string();
     ASSERT_EQ(chmod(list.c_str(), 0), 0);
-    ContentTypeTable table(list);
-    EXPECT_TRUE(table.UsingBuiltInTable());
-    EXPECT_EQ(table.Find(u".html"), u"text/html");
+    // Permission bits never deny root: the list is read as another user.
+    int outcome = test::RunAsAnotherUser([&] {
+        ContentTypeTable table(list);
+        if (!table.UsingBuiltInTable()) return 1;
+        return table.Find(u".html") == u"text/html" ? 0 : 2;
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST(ContentTypeTableTest, BuiltInTableCoversTheCommonWebTypes) {

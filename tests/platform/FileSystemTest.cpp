@@ -15,6 +15,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
+#include "support/AsAnotherUser.h"
 #include "support/ProcessCounts.h"
 #include "support/TempDir.h"
 
@@ -204,19 +205,24 @@ TEST(ReadableFileTest, ForcedErrorsMapToAccessDeniedOnlyForPermission) {
 }
 
 TEST(ReadableFileTest, UnreadableFileIsAccessDenied) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
     TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);  // the other user reaches inside
     fs::path file = dir.Write("secret.htm", "x");
     fs::create_directory(dir / "closed");
     ASSERT_EQ(chmod(file.c_str(), 0), 0);
     ASSERT_EQ(chmod((dir / "closed").c_str(), 0), 0);
 
-    ReadableFile opened;
-    EXPECT_EQ(opened.Open(Wide(file)), OpenError::accessDenied);
-    EXPECT_FALSE(IsDirectory(Wide(file)));
-    // The caller tells the two apart: a refused directory is not a 401.
-    EXPECT_EQ(opened.Open(Wide(dir / "closed")), OpenError::accessDenied);
-    EXPECT_TRUE(IsDirectory(Wide(dir / "closed")));
+    // Permission bits never deny root: the opens run as another user.
+    int outcome = test::RunAsAnotherUser([&] {
+        ReadableFile opened;
+        if (opened.Open(Wide(file)) != OpenError::accessDenied) return 1;
+        if (IsDirectory(Wide(file))) return 2;
+        // The caller tells the two apart: a refused directory is not a 401.
+        if (opened.Open(Wide(dir / "closed")) != OpenError::accessDenied) return 3;
+        if (!IsDirectory(Wide(dir / "closed"))) return 4;
+        return 0;
+    });
+    EXPECT_EQ(outcome, 0);
     chmod((dir / "closed").c_str(), 0700);
 }
 

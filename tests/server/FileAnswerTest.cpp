@@ -15,6 +15,7 @@
 #include "ServerFixture.h"
 #include "platform/FileSystem.h"
 #include "server/HttpDate.h"
+#include "support/AsAnotherUser.h"
 
 namespace orvane::test {
 namespace {
@@ -200,12 +201,20 @@ TEST_F(FileAnswerTest, ARefusedOpenIsUnauthorizedWithThePathAsRealm) {
 }
 
 TEST_F(FileAnswerTest, AnUnreadableFileIsUnauthorizedForAUserWhoIsNotRoot) {
-    if (geteuid() == 0) GTEST_SKIP() << "permission bits never deny root";
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms::all);
     auto file = dir.Write("www/locked.txt", "x");
+    dir.Write("www/open.txt", "x");
     std::filesystem::permissions(file, std::filesystem::perms::none);
-    StartServer();
-    EXPECT_TRUE(
-        Get("GET /locked.txt HTTP/1.0\r\n\r\n").starts_with("HTTP/1.0 401 Unauthorized\r\n"));
+    // Permission bits never deny root: the server runs as another user.
+    int outcome = RunAsAnotherUser([&] {
+        if (server.Start() != 1) return 1;
+        std::string locked = Get("GET /locked.txt HTTP/1.0\r\n\r\n");
+        std::string open = Get("GET /open.txt HTTP/1.0\r\n\r\n");
+        server.Stop();
+        if (!locked.starts_with("HTTP/1.0 401 Unauthorized\r\n")) return 2;
+        return open.starts_with("HTTP/1.0 200 OK\r\n") ? 0 : 3;  // the folder is reachable
+    });
+    EXPECT_EQ(outcome, 0);
 }
 
 TEST_F(FileAnswerTest, ASparseFileOverFourGigabytesHasItsRealLength) {
