@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the shell tests. free_port prints a TCP port nobody listens on, checked against
 # the kernel's table of listeners: the first free one of the ports given, or a random one.
 free_port() {

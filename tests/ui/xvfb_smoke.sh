@@ -14,7 +14,7 @@ work=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
     if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        [ -s "$work/pid" ] && kill -KILL "$(cat "$work/pid")" 2>/dev/null || true
+        if [ -s "$work/pid" ]; then kill -KILL "$(cat "$work/pid")" 2>/dev/null || true; fi
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     rm -rf "$work"
@@ -28,6 +28,7 @@ fail() {
     exit 1
 }
 
+# shellcheck source=SCRIPTDIR/../support/free_port.sh
 source "$(dirname "$0")/../support/free_port.sh"
 
 # The settings file lives beside the executable, so the program runs from a copy in $work.
@@ -35,12 +36,14 @@ cp "$binary" "$work/orvane"
 mkdir "$work/www"
 page="Orvane under Xvfb $$"
 printf '%s\n' "$page" >"$work/www/index.html"
+# shellcheck disable=SC2119  # no preferred ports: any free one will do
 port=$(free_port) || fail "no free port found"
 # settings.dat: UTF-16LE without a byte-order mark, ending in one NUL character.
 printf 'port=%d;dir=[\\]%s;\0' "$port" "$work/www" | iconv -f UTF-8 -t UTF-16LE >"$work/settings.dat"
 
 # The shell records its own pid and then becomes the program, so SIGTERM reaches orvane itself
 # and xvfb-run's exit status is the program's.
+# shellcheck disable=SC2016  # $$ and $1 belong to the inner shell
 env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY \
     xvfb-run -a -s "-screen 0 1024x768x24" \
     sh -c 'echo $$ >"$1/pid"; exec "$1/orvane" start' sh "$work" >"$work/output" 2>&1 &
