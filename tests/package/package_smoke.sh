@@ -26,17 +26,18 @@ work=$(mktemp -d)
 chmod 755 "$work"  # the user below reaches its home folder through it
 server_pid=""
 cleanup() {
-    [ -n "$server_pid" ] && kill -KILL "$server_pid" 2>/dev/null || true
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq orvane >/dev/null 2>&1 || true
+    if [ -n "$server_pid" ]; then kill -KILL "$server_pid" 2>/dev/null || true; fi
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq orvane >/dev/null 2>&1 || true
     rm -rf "$work"
 }
 trap cleanup EXIT
 
+# shellcheck source=SCRIPTDIR/../support/free_port.sh
 source "$(dirname "$0")/../support/free_port.sh"
 
 say "installing $deb"
 # Minimal images tell dpkg to leave manual pages out; this one is part of what is checked.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
     -o DPkg::Options::=--path-include=/usr/share/man/man1/orvane.1.gz "$deb" >/dev/null
 version=$(dpkg-query -W -f='${Version}' orvane)
 
@@ -115,8 +116,14 @@ else
     systemd-analyze verify "$unit" || fail "systemd-analyze verify $unit"
     say "systemd-analyze verify $unit passed (systemd does not run here)"
 fi
+# The unit's sandbox: an exposure of 1.5 or lower (the threshold counts tenths). What is left
+# is the network itself.
+exposure=$(systemd-analyze security --offline=true "$unit" 2>&1 | sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p')
+systemd-analyze security --offline=true --threshold=15 "$unit" >/dev/null 2>&1 ||
+    fail "systemd-analyze security rates $unit ${exposure:-?}, above 1.5"
+say "systemd-analyze security rates $unit $exposure"
 
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq orvane >/dev/null
+DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 purge -y -qq orvane >/dev/null
 [ ! -e /usr/bin/orvane ] || fail "/usr/bin/orvane is left after the purge"
 [ ! -e /etc/orvane ] || fail "/etc/orvane is left after the purge"
 say "purged; nothing is left in /usr/bin or /etc/orvane"
