@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <span>
 
 #include "platform/CodePage.h"
@@ -16,9 +17,6 @@ constexpr std::array<std::string_view, 7> kFullWeekdays{
     "Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
 constexpr std::array<std::string_view, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
-// Up to the widest field, the four digits of a year.
-constexpr std::array<unsigned, 5> kPowersOfTen{1, 10, 100, 1000, 10000};
 
 enum class DateLayout { Rfc1123, Rfc850, Asctime };
 
@@ -166,34 +164,32 @@ bool ParseHttpDate(std::u16string_view text, HttpDate& date) {
 }
 
 HttpDateText::HttpDateText(const HttpDate& date) {
-    // Digits by hand cost a fraction of a printf.
     char* out = chars.data();
-    auto name = [&out](std::string_view ascii) {
+    auto text = [&out](std::string_view ascii) {
         out = std::copy(ascii.begin(), ascii.end(), out);
     };
-    // Zeros pad a number to its width; a wider one is written whole, digits from the right.
+    // Zeros pad a number to its width; a wider one is written whole.
     auto number = [&out](unsigned value, size_t width) {
-        size_t digits = width;
-        for (unsigned rest = value / kPowersOfTen[width]; rest != 0; rest /= 10) ++digits;
-        for (size_t i = digits; i > 0; --i, value /= 10) {
-            out[i - 1] = static_cast<char>('0' + value % 10);
-        }
-        out += digits;
+        char digits[10];
+        char* last = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        const size_t count = static_cast<size_t>(last - digits);
+        if (count < width) out = std::fill_n(out, width - count, '0');
+        out = std::copy(digits, last, out);
     };
-    name(NameOr(kShortWeekdays, date.dayOfWeek));
-    name(", ");
+    text(NameOr(kShortWeekdays, date.dayOfWeek));
+    text(", ");
     number(date.day, 2);
-    name(" ");
-    name(NameOr(kMonths, static_cast<size_t>(date.month) - 1));
-    name(" ");
+    text(" ");
+    text(NameOr(kMonths, static_cast<size_t>(date.month) - 1));
+    text(" ");
     number(date.year, 4);
-    name(" ");
+    text(" ");
     number(date.hour, 2);
-    name(":");
+    text(":");
     number(date.minute, 2);
-    name(":");
+    text(":");
     number(date.second, 2);
-    name(" GMT");
+    text(" GMT");
     length = static_cast<size_t>(out - chars.data());
 }
 
