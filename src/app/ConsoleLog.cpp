@@ -51,10 +51,6 @@ void NoteDropped(int handle, size_t lines) {
     }
 }
 
-bool IsAscii(char16_t c) {
-    return c < 0x80;
-}
-
 // ConsoleBytes of text with wide characters, appended to `bytes`. Runs of ASCII are copied
 // as they are but for the CR of each CR LF; the rest goes through WideToUtf8 a run at a
 // time, which reads it the same as whole text would because no run of it ends inside a

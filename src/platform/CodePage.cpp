@@ -1,47 +1,22 @@
 #include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace orvane {
 
 namespace {
 
-// Text that needs no care, the usual case, is checked and converted in runs of this many
-// characters: fixed-length loops over buffers that cannot overlap, which the compiler turns
-// into a few vector instructions even at -O2. Other text goes a character at a time.
-constexpr size_t kRun = 16;
-
-// Every bit set in any character of the run. Below a power of two exactly when every
-// character is: below 0x100 when all are Latin-1, below 0x80 when all are ASCII.
-char16_t RunBits(const char16_t* text) {
-    char16_t all = 0;
-    for (size_t i = 0; i < kRun; ++i) all |= text[i];
-    return all;
-}
-
-char16_t BitsOf(std::u16string_view text) {
-    char16_t all = 0;
-    size_t i = 0;
-    for (; i + kRun <= text.size(); i += kRun) all |= RunBits(&text[i]);
-    for (; i < text.size(); ++i) all |= text[i];
-    return all;
-}
-
-void NarrowRun(const char16_t* __restrict text, char* __restrict bytes) {
-    for (size_t i = 0; i < kRun; ++i) bytes[i] = static_cast<char>(text[i]);
-}
-
-void WidenRun(const char* __restrict bytes, char16_t* __restrict text) {
-    for (size_t i = 0; i < kRun; ++i) text[i] = static_cast<unsigned char>(bytes[i]);
-}
-
-// One byte per character, for text whose characters are all below 0x100.
+// One byte per character, for text whose characters all fit in one.
 std::string Narrow(std::u16string_view text) {
     std::string bytes(text.size(), '\0');
-    size_t i = 0;
-    for (; i + kRun <= text.size(); i += kRun) NarrowRun(&text[i], &bytes[i]);
-    for (; i < text.size(); ++i) bytes[i] = static_cast<char>(text[i]);
+    std::transform(text.begin(), text.end(), bytes.begin(),
+                   [](char16_t c) { return static_cast<char>(c); });
     return bytes;
+}
+
+bool IsLatin1(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x100; });
 }
 
 bool IsHighSurrogate(char32_t c) {
@@ -113,8 +88,7 @@ ByteRange SecondByteRange(unsigned char lead) {
 }  // namespace
 
 std::string WideToAnsi(std::u16string_view text) {
-    // Every answer's header block comes through here, and it nearly always fits whole.
-    if (BitsOf(text) < 0x100) return Narrow(text);
+    if (IsLatin1(text)) return Narrow(text);
     std::string bytes(text.size(), '\0');
     size_t out = 0;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -131,26 +105,29 @@ std::string WideToAnsi(std::u16string_view text) {
     return bytes;
 }
 
+bool IsAscii(std::u16string_view text) {
+    // Without an early exit the loop is vectorised; the text is short and nearly always ASCII.
+    char16_t bits = 0;
+    for (char16_t c : text) bits |= c;
+    return IsAscii(bits);
+}
+
 bool NarrowIfAscii(std::u16string_view text, char* bytes) {
-    char16_t seen = 0;
-    for (char16_t c : text) {
-        seen |= c;
-        *bytes++ = static_cast<char>(c);
-    }
-    return seen < 0x80;
+    if (!IsAscii(text)) return false;
+    std::transform(text.begin(), text.end(), bytes,
+                   [](char16_t c) { return static_cast<char>(c); });
+    return true;
 }
 
 std::u16string AnsiToWide(std::string_view bytes) {
     std::u16string text(bytes.size(), u'\0');
-    size_t i = 0;
-    for (; i + kRun <= bytes.size(); i += kRun) WidenRun(&bytes[i], &text[i]);
-    for (; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+    std::transform(bytes.begin(), bytes.end(), text.begin(),
+                   [](char byte) { return static_cast<unsigned char>(byte); });
     return text;
 }
 
 std::string WideToUtf8(std::u16string_view text) {
-    // ASCII is its own UTF-8, and file paths and log lines nearly always are ASCII.
-    if (BitsOf(text) < 0x80) return Narrow(text);
+    if (IsAscii(text)) return Narrow(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -215,9 +192,7 @@ bool IsStrictUtf8(std::string_view bytes) {
 }
 
 std::u16string ReadAsUtf8IfStrict(std::u16string_view byteText) {
-    // Every request path and access line comes through here, nearly all of them ASCII.
-    const char16_t bits = BitsOf(byteText);
-    if (bits > 0xFF || bits < 0x80) return std::u16string(byteText);
+    if (IsAscii(byteText) || !IsLatin1(byteText)) return std::u16string(byteText);
     std::string bytes = WideToAnsi(byteText);
     return IsStrictUtf8(bytes) ? Utf8ToWide(bytes) : std::u16string(byteText);
 }

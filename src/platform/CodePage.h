@@ -11,9 +11,14 @@ namespace orvane {
 std::string WideToAnsi(std::u16string_view text);
 std::u16string AnsiToWide(std::string_view bytes);
 
-// Writes each character's low byte to `bytes`, which has room for text.size(), and tells
-// whether every character was ASCII, so that those bytes are the text itself: one pass for
-// the usual line, in a loop the compiler widens. Otherwise the bytes are to be discarded.
+// The one ASCII check of the program: ASCII text is its own UTF-8 and its own wire bytes.
+constexpr bool IsAscii(char16_t c) {
+    return c < 0x80;
+}
+bool IsAscii(std::u16string_view text);
+
+// When every character is ASCII, writes the text to `bytes`, which has room for text.size(),
+// and returns true; otherwise writes nothing and returns false.
 bool NarrowIfAscii(std::u16string_view text, char* bytes);
 
 // UTF-8 for the console, file names and the settings tool. Malformed input becomes U+FFFD.

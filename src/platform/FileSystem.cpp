@@ -62,14 +62,6 @@ class NativePathText {
     const char* CString() const { return text.data(); }
 
   private:
-    // The highest character in one pass without early exits, which the compiler does many
-    // characters at a time.
-    static bool IsAscii(std::u16string_view path) {
-        char16_t highest = 0;
-        for (char16_t c : path) highest = std::max(highest, c);
-        return highest < 0x80;
-    }
-
     char stackCopy[PATH_MAX];
     std::string heap;
     std::string_view text;

@@ -74,10 +74,6 @@ std::u16string_view Prefix(const sockaddr_in& peer, const std::tm& localTime, Pr
     return std::u16string_view(text, static_cast<size_t>(out - text));
 }
 
-bool IsAscii(std::u16string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
-}
-
 bool IsHighSurrogate(char16_t c) {
     return c >= 0xD800 && c < 0xDC00;
 }

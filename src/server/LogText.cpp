@@ -26,7 +26,7 @@ void EncodeWideUnit(char16_t unit, std::string& bytes) {
 void Encode(std::u16string_view text, std::string& bytes) {
     for (size_t i = 0; i < text.size();) {
         size_t asciiEnd = i;
-        while (asciiEnd < text.size() && text[asciiEnd] < 0x80) ++asciiEnd;
+        while (asciiEnd < text.size() && IsAscii(text[asciiEnd])) ++asciiEnd;
         if (asciiEnd == i) {
             EncodeWideUnit(text[i++], bytes);
             continue;

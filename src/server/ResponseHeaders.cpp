@@ -62,16 +62,10 @@ char* OpenLine(std::string& block, std::string_view name, size_t valueLength) {
     return value;
 }
 
-// The usual value, which goes across as it is. The lowest and highest character in one pass
-// without early exits, which the compiler does many characters at a time.
+// The usual value, which goes across as it is.
 bool IsPrintableAscii(std::u16string_view value) {
-    char16_t lowest = 0xFFFF;
-    char16_t highest = 0;
-    for (char16_t c : value) {
-        lowest = std::min(lowest, c);
-        highest = std::max(highest, c);
-    }
-    return lowest >= 0x20 && highest < 0x7F;
+    return std::all_of(value.begin(), value.end(),
+                       [](char16_t c) { return IsAscii(c) && !IsControl(c); });
 }
 
 // Values may come from a request (a redirect target, a realm): a CR or LF in them would
