@@ -66,12 +66,6 @@ bool CTcpSocket::WaitReadable(bool& readable, int32_t timeoutMs) {
     }
 }
 
-bool CTcpSocket::WaitHungUp(int32_t timeoutMs) {
-    // No events asked for: poll reports only the hang-up and errors, which it always does.
-    pollfd entry{handle, 0, 0};
-    return poll(&entry, 1, timeoutMs) > 0;
-}
-
 int32_t CTcpSocket::Receive(void* buffer, int32_t length) {
     for (;;) {
         int32_t count = ReceiveNow(buffer, length);

@@ -36,10 +36,6 @@ class CTcpSocket {
     // Waits up to `timeoutMs` for data, a waiting connection or the peer's close. False only
     // when the wait itself failed; `readable` is then left untouched.
     bool WaitReadable(bool& readable, int32_t timeoutMs);
-    // Waits up to `timeoutMs` for the connection to end in both directions: the peer's reset,
-    // or Shutdown from another thread. For a socket whose peer has closed its sending side,
-    // which stays readable for ever. False when the time ran out (or the wait failed).
-    bool WaitHungUp(int32_t timeoutMs);
 
     // The platform's count: > 0 bytes received, 0 when the peer has closed its sending side,
     // -1 on error. Waits, without a limit, until one of these is so; retries when a signal

@@ -124,7 +124,6 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
     const size_t readLimit = limits.maxHeadBytes + 4;
     uint32_t started = TickCountMs();
     uint32_t lastActivity = started;
-    bool peerClosed = false;
     bool firstLook = true;
     size_t received = 0;
     HeadSearch search;
@@ -154,14 +153,6 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
         }
         if (timeLeft() <= 0) return HeadOutcome::failed;
 
-        if (peerClosed) {
-            // The client half-closed: its socket stays readable for ever, so waiting for
-            // data would spin. Wait out the limit instead; a connection that has ended both
-            // ways (a reset, or the server going away) can never bring a head.
-            if (socket.WaitHungUp(timeLeft())) return HeadOutcome::failed;
-            continue;
-        }
-
         size_t room = std::min(head.capacity - received - 1, readLimit - received);
         int32_t count = socket.ReceiveNow(head.Buffer() + received, static_cast<int32_t>(room));
         if (count == -1) return HeadOutcome::failed;
@@ -179,10 +170,9 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
             continue;
         }
         firstLook = false;
-        if (count == 0) {
-            peerClosed = true;
-            continue;
-        }
+        // The client has closed its sending side before its head was whole: no byte can
+        // complete it, so holding the thread to the limit would only waste it.
+        if (count == 0) return HeadOutcome::failed;
 
         received += static_cast<size_t>(count);
         lastActivity = TickCountMs();

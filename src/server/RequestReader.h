@@ -28,7 +28,8 @@ enum class HeadOutcome {
     // Answered 400 and not read further: a byte no head may hold, or longer than the cap
     // (the text is then cut at the cap). The client may still be sending.
     malformed,
-    // Did not arrive whole within the limits, or the connection failed: nothing is answered.
+    // Did not arrive whole within the limits, the client closed its sending side before it
+    // was whole, or the connection failed: nothing is answered.
     failed,
 };
 

@@ -84,14 +84,6 @@ void CloseWithReset(int fd) {
     close(fd);
 }
 
-// A client that closes quietly before its head is complete keeps its connection until the
-// inactivity limit, by design; one that resets ends it at once, so tests that hold many idle
-// clients drop them this way to get their recovery checks done promptly.
-void ResetAll(std::vector<std::unique_ptr<RawClient>>& clients) {
-    for (auto& client : clients) client->ResetOnClose();
-    clients.clear();
-}
-
 // Reads until `enough` says stop, the peer closes, or the time is up.
 struct ReadResult {
     std::string bytes;
@@ -224,7 +216,7 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
             << server.GetOpenConnections() << " open: idle connections were dropped while held";
         ASSERT_LT(Clock::now() - heldFrom, std::chrono::seconds(28))
             << "the head deadline may have acted";
-        ResetAll(idle);
+        idle.clear();
         ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 0; }));
     }
     ExpectRecovered();
@@ -233,6 +225,39 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     EXPECT_TRUE(Eventually([&] { return server.GetConnectionThreadCount() <= startThreads; }))
         << server.GetConnectionThreadCount() << " connection threads against " << startThreads
         << " at the start";
+}
+
+// Clients that send half a head and close their sending side can never finish it: each
+// connection ends as soon as the close arrives, so a burst of them, more than the connection
+// cap, leaves honest clients served long before the limits could free a place.
+TEST_F(HostileClientTest, ABurstOfHalfClosedUnfinishedHeadsLeavesHonestClientsServed) {
+    constexpr int kClients = 5000;
+    // Descriptors: the server's end of each connection until it has seen the close.
+    ASSERT_TRUE(EnsureDescriptorLimit(kClients + 1024))
+        << "the descriptor limit is too low for this test";
+    ASSERT_GT(kClients, server.Limits().connectionCap) << "the burst must be able to fill the cap";
+    // Only the clients' close may end their connections within the test's patience.
+    server.GetSettings().requestTimeoutMs = 120000;
+    server.Limits().headDeadlineMs = 120000;
+    StartAndSettle();
+    const std::string logBefore = Log();
+
+    // As the attacker would: no socket kept open, so the burst costs the client nothing.
+    int connected = 0;
+    for (int i = 0; i < kClients; ++i) {
+        int fd = ConnectToLoopback(Port());
+        if (fd == -1) continue;
+        connected += SendAll(fd, "GET /index.html HTTP/1.0\r\n");
+        shutdown(fd, SHUT_WR);
+        close(fd);
+    }
+    EXPECT_EQ(connected, kClients);
+
+    std::string answer = Get(kHonestRequest);
+    EXPECT_TRUE(IsHonestAnswer(answer)) << answer.substr(0, 200);
+    ExpectRecovered();
+    // Only the honest requests were answered and logged.
+    EXPECT_EQ(CountOccurrences(Log().substr(logBefore.size()), "\r\n"), 2u);
 }
 
 TEST_F(HostileClientTest, DripFedHeadsAreClosedAtTheHeadDeadline) {
@@ -644,7 +669,7 @@ TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
         server.Stop();
         EXPECT_LT(Clock::now() - stopping, std::chrono::seconds(20));
     }
-    ResetAll(idle);
+    idle.clear();
     StartServer();
     ExpectRecovered();
 }

@@ -251,27 +251,42 @@ TEST_F(RequestReaderTest, AHeadWithAByteNoHeadMayHoldIsAnswered400AtOnce) {
     }
 }
 
-TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsUnansweredAtTheLimit) {
-    server.GetSettings().requestTimeoutMs = 400;
+// No byte can complete a head once the client has closed its sending side: the connection
+// ends at once, unanswered and unlogged, instead of holding its thread to the limit.
+TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsUnansweredAtOnce) {
+    // Far longer than the test waits: the client's close, not a limit, must end each one.
+    server.GetSettings().requestTimeoutMs = 120000;
+    server.Limits().headDeadlineMs = 120000;
     StartServer();
-    std::string logBefore = Log();
-    RawClient client(Port());
-    client.Send("GET / HTTP/1.0\r\nHost: x\r\n");
-    client.ShutdownSending();
-    auto before = std::chrono::steady_clock::now();
-    EXPECT_TRUE(client.ClosedWithoutAnswer(30000));
-    EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(300));
+    const std::string logBefore = Log();
+    const struct {
+        const char* name;
+        std::string sent;
+    } rows[] = {
+        {"nothing", ""},
+        {"a request line without its end", "GET /index.html HTTP/1.0"},
+        {"a request line", "GET /index.html HTTP/1.0\r\n"},
+        {"headers without the blank line", "GET / HTTP/1.0\r\nHost: x\r\n"},
+        {"a blank line's first half", "GET / HTTP/1.0\r\nHost: x\r\n\r"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RawClient client(Port());
+        ASSERT_TRUE(client.Send(row.sent));
+        client.ShutdownSending();
+        EXPECT_TRUE(client.ClosedWithoutAnswer(static_cast<int>(kPatience.count())));
+    }
+    EXPECT_TRUE(Eventually([&] { return server.GetOpenConnections() == 0; }));
     EXPECT_EQ(Log(), logBefore);
 }
 
-TEST_F(RequestReaderTest, AHalfClosedUnfinishedHeadEndsAtOnceWhenTheClientResets) {
+TEST_F(RequestReaderTest, AnUnfinishedHeadEndsAtOnceWhenTheClientResets) {
     // Far longer than the test waits: the reset, not the limit, must end the connection.
     server.GetSettings().requestTimeoutMs = 120000;
     server.Limits().headDeadlineMs = 120000;
     StartServer();
     auto client = std::make_unique<RawClient>(Port());
     client->Send("GET / HTTP/1.0\r\nHost: x\r\n");
-    client->ShutdownSending();
     ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 1; }));
     client->ResetOnClose();
     client.reset();

@@ -121,12 +121,10 @@ TEST_F(ServerLifecycleTest, DestroyingTheServerEndsConnectionsStillWaitingForThe
     struct Row {
         const char* name;
         std::string sent;
-        bool halfClose;
     };
     const Row rows[] = {
-        {"silent", "", false},
-        {"half a head", "GET / HTTP/1.0\r\n", false},
-        {"half a head, then half-closed", "GET / HTTP/1.0\r\n", true},
+        {"silent", ""},
+        {"half a head", "GET / HTTP/1.0\r\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -140,7 +138,6 @@ TEST_F(ServerLifecycleTest, DestroyingTheServerEndsConnectionsStillWaitingForThe
         if (!row.sent.empty()) {
             ASSERT_TRUE(client.Send(row.sent));
         }
-        if (row.halfClose) client.ShutdownSending();
         // Wait until the connection is being served, then destroy the server under it.
         ASSERT_TRUE(Eventually([&] { return local->GetOpenConnections() == 1; }));
 
