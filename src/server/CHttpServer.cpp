@@ -72,7 +72,6 @@ int CHttpServer::Start() {
     }
     startResult = 0;
     startError = 0;
-    stopRequested = 0;
     startEvent.Reset();
     uint64_t pending;
     while (read(wakeHandle, &pending, sizeof pending) > 0) {
@@ -90,7 +89,6 @@ int CHttpServer::Start() {
 
 int CHttpServer::Stop() {
     if (listenerThread.joinable()) {
-        stopRequested = 1;
         uint64_t one = 1;
         [[maybe_unused]] ssize_t written = write(wakeHandle, &one, sizeof one);
         listenerThread.join();
@@ -136,20 +134,10 @@ void CHttpServer::ListenLoop() {
     startEvent.Set();
     AppendLog(u"Orvane started successfully...\r\n");
 
-    WaitForStop();
+    acceptors.Watch(wakeHandle);
     acceptors.End();
     listener.Close();
     boundPort = 0;
-}
-
-void CHttpServer::WaitForStop() {
-    while (stopRequested.load() == 0) {
-        pollfd wake{wakeHandle, POLLIN, 0};
-        if (poll(&wake, 1, limits.listenPollMs) == -1 && errno != EINTR) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(limits.acceptBackOffMs));
-        }
-        acceptors.KeepOneWaiting();
-    }
 }
 
 void CHttpServer::RegisterConnection(CHttpClient* client) {

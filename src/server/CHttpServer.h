@@ -89,14 +89,12 @@ class CHttpServer : public CObject {
   private:
     void ListenLoop();
     const char16_t* OpenListener(CTcpSocket& listener);
-    void WaitForStop();
     void ServeAccepted(int handle, const sockaddr_in& peerAddress);
     void ShutDownConnections();
 
     ILogOwner* owner = nullptr;
     std::thread listenerThread;
     AutoResetEvent startEvent;
-    std::atomic<int32_t> stopRequested{0};
     std::atomic<int32_t> startResult{0};
     std::atomic<int> startError{0};
     CServerSettings settings;

@@ -1,6 +1,8 @@
 #include "server/ConnectionAccepting.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,13 +19,17 @@ int OpenSpareDescriptor() {
 
 }  // namespace
 
-Acceptors::Acceptors(ConnectionThreads& threads, Serve serve)
-    : pool(threads), serveConnection(std::move(serve)), spareHandle(OpenSpareDescriptor()) {
+Acceptors::Acceptors(JobRunner& threads, Serve serve)
+    : pool(threads),
+      serveConnection(std::move(serve)),
+      noAcceptorHandle(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      spareHandle(OpenSpareDescriptor()) {
 }
 
 Acceptors::~Acceptors() {
     int spare = spareHandle.exchange(-1);
     if (spare != -1) close(spare);
+    if (noAcceptorHandle != -1) close(noAcceptorHandle);
 }
 
 void Acceptors::Begin(CTcpSocket& listener, const EngineLimits& limits) {
@@ -38,21 +44,55 @@ void Acceptors::Begin(CTcpSocket& listener, const EngineLimits& limits) {
         acceptingOn = &listener;
         mostWaitingAcceptors = limits.mostWaitingAcceptors;
         backOffMs = limits.acceptBackOffMs;
-        ++acceptors;
+        ++waitingAcceptors;
     }
     StartAcceptor();
 }
 
-void Acceptors::KeepOneWaiting() {
-    bool start = false;
-    {
-        std::lock_guard lock(acceptMutex);
-        if (acceptingOn != nullptr && acceptors == 0) {
-            ++acceptors;
-            start = true;
+void Acceptors::Watch(int stopHandle) {
+    bool connectionWaits = false;
+    for (;;) {
+        int listenerHandle = -1;
+        const bool starved = !KeepOneWaiting(listenerHandle);
+        if (!starved) connectionWaits = false;
+        if (starved && connectionWaits) {
+            // The pool refused again while a connection waits: pause instead of spinning.
+            pollfd stop{stopHandle, POLLIN, 0};
+            if (poll(&stop, 1, backOffMs.load()) > 0) return;
+            continue;
+        }
+        // Nobody accepts: sleep until a connection comes. Otherwise until the last waiting
+        // thread could not be replaced.
+        pollfd entries[2] = {{stopHandle, POLLIN, 0},
+                             {starved ? listenerHandle : noAcceptorHandle, POLLIN, 0}};
+        if (poll(entries, 2, -1) == -1) {
+            if (errno != EINTR) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        if (entries[0].revents != 0) return;
+        if (starved) {
+            connectionWaits = entries[1].revents != 0;
+        } else {
+            uint64_t count;
+            [[maybe_unused]] ssize_t read = ::read(noAcceptorHandle, &count, sizeof count);
         }
     }
-    if (start) StartAcceptor();
+}
+
+// Starts an accepting thread when none is left; false when none could be had. Gives the
+// handle of the listener to watch for connections meanwhile.
+bool Acceptors::KeepOneWaiting(int& listenerHandle) {
+    RearmSpare();
+    {
+        std::lock_guard lock(acceptMutex);
+        if (acceptingOn == nullptr) return true;
+        listenerHandle = acceptingOn->Handle();
+        if (waitingAcceptors > 0) return true;
+        ++waitingAcceptors;
+    }
+    StartAcceptor();
+    std::lock_guard lock(acceptMutex);
+    return waitingAcceptors > 0;
 }
 
 void Acceptors::End() {
@@ -61,61 +101,73 @@ void Acceptors::End() {
         accepting = false;
         roomChanged.notify_all();
     }
-    CTcpSocket* listener;
+    CTcpSocket* ended;
     {
         std::lock_guard lock(acceptMutex);
-        listener = acceptingOn;
+        ended = acceptingOn;
         acceptingOn = nullptr;
     }
     // Threads counted in accept keep the descriptor open until they have left; the shutdown
     // wakes those already waiting, and those about to call accept fail at once.
-    if (listener != nullptr) listener->Shutdown();
+    if (ended != nullptr) ended->Shutdown();
     std::unique_lock lock(acceptMutex);
     acceptChanged.wait(lock, [this] { return threadsInAccept == 0; });
 }
 
-// Counted in `acceptors` by the caller, under the accept lock; the thread is started
+// Counted in `waitingAcceptors` by the caller, under the accept lock; the thread is started
 // outside it.
 void Acceptors::StartAcceptor() {
     if (pool.Run(&Acceptors::Job, this)) return;
-    // No thread to be had: the listener thread tries again at its next look.
-    std::lock_guard lock(acceptMutex);
-    --acceptors;
+    bool noneLeft;
+    {
+        std::lock_guard lock(acceptMutex);
+        noneLeft = --waitingAcceptors == 0 && acceptingOn != nullptr;
+    }
+    // No thread to be had: the listener thread starts one as soon as it can.
+    if (noneLeft) {
+        uint64_t one = 1;
+        [[maybe_unused]] ssize_t written = write(noAcceptorHandle, &one, sizeof one);
+    }
 }
 
 void Acceptors::Job(void* self) {
     static_cast<Acceptors*>(self)->AcceptLoop();
 }
 
+// Counted in `waitingAcceptors` by whoever started the thread.
 void Acceptors::AcceptLoop() {
-    while (TakeSlot()) {
+    for (;;) {
+        if (!TakeSlot()) return LeaveWaiting();
         bool onlyIfQueued = false;
-        CTcpSocket* listener = EnterAccept(onlyIfQueued);
-        if (listener == nullptr) {
+        CTcpSocket* socket = EnterAccept(onlyIfQueued);
+        if (socket == nullptr) {
             GiveSlotBack();
-            break;
+            return LeaveWaiting();
         }
         int handle = -1;
         sockaddr_in peer{};
         bool accepted = false;
         int error = EAGAIN;
-        if (!onlyIfQueued || IsConnectionQueued(*listener)) {
-            accepted = listener->Accept(handle, peer);
+        if (!onlyIfQueued || IsConnectionQueued(*socket)) {
+            accepted = socket->Accept(handle, peer);
             error = accepted ? 0 : errno;
         }
         // Still counted in accept, so the listener is still open.
-        if (error == EMFILE || error == ENFILE) RefuseOneWaitingConnection(*listener);
+        if (error == EMFILE || error == ENFILE) RefuseOneWaitingConnection(*socket);
+        // Counted no more when it took a connection or is to rest.
         Outcome outcome = LeaveAccept(accepted, error);
-        if (accepted) serveConnection(handle, peer);
+        if (accepted) {
+            serveConnection(handle, peer);
+            RearmSpare();
+        }
         GiveSlotBack();
-        if (outcome == Outcome::rest) break;
+        if (outcome == Outcome::rest) return;
+        if (accepted && !RejoinAccept()) return;
         // A failed accept leaves the connection queued: pause instead of spinning.
         if (outcome == Outcome::backOff) {
             std::this_thread::sleep_for(std::chrono::milliseconds(backOffMs.load()));
         }
     }
-    std::lock_guard lock(acceptMutex);
-    --acceptors;
 }
 
 // At the cap, new clients wait in the kernel's queue. False once accepting has ended.
@@ -155,16 +207,16 @@ Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
     {
         std::lock_guard lock(acceptMutex);
         bool lastInAccept = --threadsInAccept == 0;
+        // Waiting no more, whether it serves or rests; one that goes on waiting counts itself
+        // in again below.
+        --waitingAcceptors;
         if (acceptingOn == nullptr) {
             if (lastInAccept) acceptChanged.notify_all();
             return Outcome::rest;
         }
         if (accepted) {
-            // Someone must be waiting for the next connection while this one is served.
-            if (lastInAccept) {
-                ++acceptors;
-                startAnother = true;
-            }
+            // Someone must wait for the next connection while this one is served.
+            startAnother = waitingAcceptors == 0;
             outcome = Outcome::next;
         } else if (error == EAGAIN || error == EWOULDBLOCK) {
             // Nothing arrived for a while, or nothing was queued for a thread beyond the
@@ -175,9 +227,23 @@ Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
         } else {
             outcome = Outcome::backOff;
         }
+        if (startAnother || (!accepted && outcome != Outcome::rest)) ++waitingAcceptors;
     }
     if (startAnother) StartAcceptor();
     return outcome;
+}
+
+// Back from a connection: counted again unless accepting has ended meanwhile.
+bool Acceptors::RejoinAccept() {
+    std::lock_guard lock(acceptMutex);
+    if (acceptingOn == nullptr) return false;
+    ++waitingAcceptors;
+    return true;
+}
+
+void Acceptors::LeaveWaiting() {
+    std::lock_guard lock(acceptMutex);
+    --waitingAcceptors;
 }
 
 // Out of descriptors, the waiting client would stay queued and every accept would fail at
@@ -187,13 +253,18 @@ void Acceptors::RefuseOneWaitingConnection(CTcpSocket& listener) {
     if (spare != -1) {
         close(spare);
         // Only when one is queued: an accept on an empty queue would wait.
-        bool waiting = false;
-        if (listener.WaitReadable(waiting, 0) && waiting) {
+        if (IsConnectionQueued(listener)) {
             int handle = -1;
             sockaddr_in peer{};
             if (listener.Accept(handle, peer)) close(handle);
         }
     }
+    RearmSpare();
+}
+
+// The spare may have been used while no descriptor was free to open it again.
+void Acceptors::RearmSpare() {
+    if (spareHandle.load(std::memory_order_relaxed) != -1) return;
     int fresh = OpenSpareDescriptor();
     int expected = -1;
     if (fresh != -1 && !spareHandle.compare_exchange_strong(expected, fresh)) close(fresh);

@@ -17,10 +17,19 @@
 
 namespace orvane {
 
-class ConnectionThreads {
+// What the accepting machinery needs of a pool: a thread for a job, or false.
+class JobRunner {
   public:
     using Job = void (*)(void* argument);
+    // Runs `job(argument)` on a thread of its own. False when no thread could be had.
+    virtual bool Run(Job job, void* argument) = 0;
 
+  protected:
+    ~JobRunner() = default;
+};
+
+class ConnectionThreads : public JobRunner {
+  public:
     // At most `limits.idleThreads` idle threads wait, each for `limits.idleThreadMs`; new
     // threads get `limits.threadStackBytes` of stack (0: the system's default).
     explicit ConnectionThreads(const EngineLimits& limits = {});
@@ -30,8 +39,7 @@ class ConnectionThreads {
     ConnectionThreads(const ConnectionThreads&) = delete;
     ConnectionThreads& operator=(const ConnectionThreads&) = delete;
 
-    // Runs `job(argument)` on a thread of its own. False when no thread could be had.
-    bool Run(Job job, void* argument);
+    bool Run(Job job, void* argument) override;
     // Changes the rules for what happens from now on.
     void Configure(const EngineLimits& limits);
 
