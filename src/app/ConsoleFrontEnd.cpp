@@ -7,10 +7,14 @@
 #include <string>
 
 #include "app/ConsoleLog.h"
+#include "app/StartNotes.h"
 #include "platform/LocalAddresses.h"
 #include "platform/Signals.h"
 #include "server/CHttpServer.h"
 #include "server/StartFailure.h"
+#include "settings/CServerSettings.h"
+#include "settings/MissingFolders.h"
+#include "settings/SettingsLocation.h"
 
 namespace orvane {
 
@@ -26,6 +30,13 @@ std::string ListeningText(uint16_t port) {
 void Note(const std::string& text) {
     std::string line = "orvane: " + text + "\n";
     [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+}
+
+// Said before the start, so that it stands above the addresses rather than among the log.
+void NoteMissingFolders(const CServerSettings& settings, const ConsoleOptions& options) {
+    std::string home = HomeFolder();
+    for (const MissingFolder& missing : MissingAliasFolders(settings.aliases))
+        Note(MissingFolderText(missing, home, options.configCommand));
 }
 
 int WaitForStopSignal() {
@@ -44,13 +55,14 @@ int WaitForStopSignal() {
 // output, so that a reader that stalls the pipe cannot keep the program from stopping.
 constexpr auto kLogGrace = std::chrono::milliseconds(500);
 
-int RunConsoleFrontEnd(CHttpServer& server) {
+int RunConsoleFrontEnd(CHttpServer& server, const ConsoleOptions& options) {
     // Blocked before any thread exists, so that every thread inherits the mask and only
     // sigwait below receives these signals.
     BlockFrontEndSignals();
     ConsoleLog log(STDOUT_FILENO);
     server.SetOwner(&log);
 
+    NoteMissingFolders(server.GetSettings(), options);
     int exitCode = 0;
     if (server.Start() == 1) {
         Note(ListeningText(server.GetBoundPort()));
@@ -59,9 +71,12 @@ int RunConsoleFrontEnd(CHttpServer& server) {
         server.Stop();
         log.Finish(deadline);
     } else {
-        uint16_t port = server.GetSettings().port;
-        Note(StartFailureText(server.GetStartError(), port) +
-             "; choose another port, for example: orvane config port 8080");
+        const CServerSettings& settings = server.GetSettings();
+        std::string advice = "; choose another port with --port N";
+        if (!settings.forThisRunOnly) {
+            advice += " for this run, or keep one with: " + options.configCommand + " port 8080";
+        }
+        Note(StartFailureText(server.GetStartError(), settings.port) + advice);
         exitCode = 1;
         log.Finish(std::chrono::steady_clock::now() + kLogGrace);
     }

@@ -15,15 +15,33 @@
 
 namespace orvane {
 
-CServerSettings::CServerSettings() : CServerSettings(LocateProcessSettings().file) {
+CServerSettings::CServerSettings() {
+    const ThisRunSettings& thisRun = SettingsForThisRun();
+    if (!thisRun.folder.empty()) {
+        ServeForThisRunOnly(thisRun);
+        return;
+    }
+    SettingsLocation location = LocateProcessSettings();
+    settingsFile = location.file;
+    settingsPath = Utf8ToWide(settingsFile);
+    Load(FirstRunValuesFor(location));
+    if (thisRun.port) port = *thisRun.port;
 }
 
 CServerSettings::CServerSettings(std::string file)
+    : CServerSettings(file, FirstRunValuesFor({file, SettingsPlace::named})) {
+}
+
+CServerSettings::CServerSettings(std::string file, const FirstRunValues& firstRun)
     : settingsFile(std::move(file)), settingsPath(Utf8ToWide(settingsFile)) {
-    Load();
+    Load(firstRun);
 }
 
 CServerSettings::CServerSettings(std::u16string path) : CServerSettings(WideToUtf8(path)) {
+}
+
+CServerSettings::CServerSettings(std::u16string path, const FirstRunValues& firstRun)
+    : CServerSettings(WideToUtf8(path), firstRun) {
 }
 
 namespace {
@@ -37,7 +55,14 @@ void Tell(const std::string& settingsFile, std::u16string_view text) {
 
 }  // namespace
 
-void CServerSettings::Load() {
+void CServerSettings::ServeForThisRunOnly(const ThisRunSettings& thisRun) {
+    forThisRunOnly = true;
+    if (thisRun.port) port = *thisRun.port;
+    aliases.Add(MakeAliasEntry(kFirstRunAlias, Utf8ToWide(thisRun.folder)));
+    PublishAliases();
+}
+
+void CServerSettings::Load(const FirstRunValues& firstRun) {
     const std::string& path = settingsFile;
     std::error_code why;
     // Two bytes more than are read back, to know whether anything lies past them.
@@ -56,13 +81,14 @@ void CServerSettings::Load() {
         }
         for (const std::u16string& note : content.notes) Tell(settingsFile, note);
     } else {
-        port = kFirstRunPort;
+        port = firstRun.port;
         aliases.SetSize(0);
-        aliases.Add(MakeAliasEntry(kFirstRunAlias, kFirstRunDirectory));
+        aliases.Add(MakeAliasEntry(kFirstRunAlias, firstRun.directory));
         if (why == std::errc::no_such_file_or_directory) {
             // A first run. The defaults hold even when the file cannot be created; whatever
             // else may be under that name is left alone.
-            (void)CreateFileDurably(path, SettingsBytesFromText(kFirstRunSettingsText));
+            (void)CreateFileDurably(path, SettingsBytesFromText(FirstRunSettingsText(
+                                              firstRun.port, firstRun.directory)));
         } else {
             loadFailure = why;
             Tell(settingsFile, u"the file cannot be read (" + Utf8ToWide(why.message()) +
@@ -74,6 +100,7 @@ void CServerSettings::Load() {
 }
 
 bool CServerSettings::Save() {
+    if (forThisRunOnly) return true;
     if (loadFailure) {
         errno = loadFailure.value();
         return false;

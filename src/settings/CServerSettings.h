@@ -9,25 +9,35 @@
 
 #include "platform/RuntimeClass.h"
 #include "settings/CAliasTable.h"
+#include "settings/FirstRun.h"
 
 namespace orvane {
 
 class CServerSettings {
   public:
-    // Loads the process's settings.dat (SettingsLocation.h), or creates it on a first run.
+    // Loads the process's settings.dat (SettingsLocation.h), or creates it on a first run;
+    // or, when the command line named a folder, serves that folder for this run only.
     CServerSettings();
     // Loads (or creates) the file at `settingsFile`, the path's bytes as the OS takes them.
+    // A first run writes `firstRun`; without it, the values a first run of this process would
+    // choose for a file named with --settings.
     explicit CServerSettings(std::string settingsFile);
+    CServerSettings(std::string settingsFile, const FirstRunValues& firstRun);
     // The same for a path in UTF-16: tests give each case its own.
     explicit CServerSettings(std::u16string settingsPath);
+    CServerSettings(std::u16string settingsPath, const FirstRunValues& firstRun);
 
     CServerSettings(const CServerSettings&) = delete;
     CServerSettings& operator=(const CServerSettings&) = delete;
 
     // Rewrites the file from `port` and `aliases`, atomically. False when it could not, with
     // errno saying why; the old file is then untouched. Always false while `loadFailure` is
-    // set.
+    // set. Writes nothing and returns true while `forThisRunOnly` is set.
     bool Save();
+
+    // Built from a folder named on the command line: no file is read or written, and changes
+    // last for this run only.
+    bool forThisRunOnly = false;
 
     // Set when settings.dat exists but could not be read (permission, I/O error, something
     // other than a regular file). The defaults are in use, and the file, which may hold
@@ -55,7 +65,8 @@ class CServerSettings {
     std::shared_ptr<const CAliasTable> AliasSnapshot() const;
 
   private:
-    void Load();
+    void ServeForThisRunOnly(const ThisRunSettings& thisRun);
+    void Load(const FirstRunValues& firstRun);
 
     mutable std::mutex publishMutex;
     std::shared_ptr<const CAliasTable> published;

@@ -142,6 +142,17 @@ std::u16string FormatSettingsText(uint16_t port, const CAliasTable& aliases) {
     return text;
 }
 
+std::u16string FirstRunSettingsText(uint16_t port, std::u16string_view directory) {
+    std::u16string text = u"port=";
+    for (char digit : std::to_string(port)) text += static_cast<char16_t>(digit);
+    text += u";dir=[";
+    text += kFirstRunAlias;
+    text += u']';
+    text += directory;
+    text += u';';
+    return text;
+}
+
 std::string SettingsBytesFromText(std::u16string_view text) {
     std::string bytes;
     bytes.reserve((text.size() + 1) * 2);

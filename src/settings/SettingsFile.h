@@ -18,13 +18,8 @@ namespace orvane {
 inline constexpr size_t kSettingsReadLimitBytes = 2000;
 inline constexpr size_t kSettingsReadLimitChars = kSettingsReadLimitBytes / 2;
 
-// What a first run writes, before anything has passed through SetAlias.
-inline constexpr std::u16string_view kFirstRunSettingsText =
-    u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;";
+// The root alias as a first run writes it, before anything has passed through SetAlias.
 inline constexpr std::u16string_view kFirstRunAlias = u"/";
-inline constexpr std::u16string_view kFirstRunDirectory =
-    u"\\Program Files\\Tamsholt\\Orvane\\public_html";
-inline constexpr uint16_t kFirstRunPort = 80;
 
 struct SettingsContent {
     std::optional<uint16_t> port;  // absent when the text has no "port" entry
@@ -47,6 +42,9 @@ uint16_t ParsePortValue(std::u16string_view value);
 
 // "port=N;" and then "dir=[alias]directory;" for each entry in table order, without the NUL.
 std::u16string FormatSettingsText(uint16_t port, const CAliasTable& aliases);
+
+// What a first run writes: "port=N;dir=[/]DIRECTORY;", without the NUL.
+std::u16string FirstRunSettingsText(uint16_t port, std::u16string_view directory);
 
 // The file's bytes for `text`: UTF-16LE code units and the terminating NUL.
 std::string SettingsBytesFromText(std::u16string_view text);

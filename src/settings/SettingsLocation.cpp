@@ -19,6 +19,7 @@ namespace {
 constexpr std::string_view kFileName = "settings.dat";
 
 std::string g_namedFileForProcess;
+ThisRunSettings g_thisRun;
 
 bool IsAbsolute(std::string_view path) {
     return !path.empty() && path.front() == '/';
@@ -49,6 +50,17 @@ std::string ConfigHome(const SettingsFacts& facts) {
     return {};
 }
 
+// Like `mkdir -p`, each missing folder private to its owner.
+void CreateFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        std::string step = folder.substr(0, slash);
+        if (mkdir(step.c_str(), 0700) == -1 && errno != EEXIST) return;
+        if (slash == std::string::npos) return;
+    }
+}
+
+}  // namespace
+
 std::string HomeFolder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && IsAbsolute(home)) return home;
@@ -61,17 +73,6 @@ std::string HomeFolder() {
     }
     return {};
 }
-
-// Like `mkdir -p`, each missing folder private to its owner.
-void CreateFolders(const std::string& folder) {
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        std::string step = folder.substr(0, slash);
-        if (mkdir(step.c_str(), 0700) == -1 && errno != EEXIST) return;
-        if (slash == std::string::npos) return;
-    }
-}
-
-}  // namespace
 
 bool IsSystemFolder(std::string_view folder) {
     for (std::string_view top : {"/usr", "/bin", "/sbin", "/opt"}) {
@@ -128,6 +129,19 @@ void NameSettingsFileForProcess(std::string file) {
 
 SettingsLocation LocateProcessSettings() {
     return LocateSettings(g_namedFileForProcess);
+}
+
+void ServeFolderForThisRunOnly(uint16_t port, std::string folder) {
+    g_thisRun.folder = std::move(folder);
+    g_thisRun.port = port;
+}
+
+void UsePortForThisRun(uint16_t port) {
+    g_thisRun.port = port;
+}
+
+const ThisRunSettings& SettingsForThisRun() {
+    return g_thisRun;
 }
 
 std::string_view SettingsChoiceText() {

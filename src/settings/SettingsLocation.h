@@ -7,6 +7,8 @@
 // Paths here are the bytes the operating system takes: a folder's name need not be UTF-8,
 // and a round trip through UTF-16 could name another folder, or none.
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,23 @@ SettingsLocation LocateSettings(std::string namedFile);
 // process builds without a path of its own. Set once, before any settings are loaded.
 void NameSettingsFileForProcess(std::string file);
 SettingsLocation LocateProcessSettings();
+
+// `orvane [start|--headless] [--port N] DIR`: every CServerSettings the process builds
+// without a path of its own serves `folder` at "/" on `port`, reads no file and writes none.
+void ServeFolderForThisRunOnly(uint16_t port, std::string folder);
+// `--port N` without a folder: the port the file holds is replaced for this run, not in the
+// file.
+void UsePortForThisRun(uint16_t port);
+
+struct ThisRunSettings {
+    std::string folder;  // empty: the settings come from the file
+    std::optional<uint16_t> port;
+};
+const ThisRunSettings& SettingsForThisRun();
+
+// $HOME when it is an absolute path, else the home folder the password database gives for
+// the effective user; empty when neither is known.
+std::string HomeFolder();
 
 // How the file is chosen, in words, for --help and `orvane config --help`.
 std::string_view SettingsChoiceText();

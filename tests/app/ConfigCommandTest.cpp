@@ -17,14 +17,14 @@
 namespace orvane {
 namespace {
 
+using test::kTestFirstRun;
 using test::ReadFileBytes;
 using test::SettingsFileBytes;
 using test::TempDir;
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
 
-const std::u16string kFirstRunSaved =
-    u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;";
+const std::u16string kFirstRunSaved = u"port=80;dir=[\\]/srv/first-run;";
 
 struct Result {
     int code = -1;
@@ -36,7 +36,7 @@ struct Result {
 class ConfigCommand : public testing::Test {
   protected:
     Result Config(const Args& args) {
-        CServerSettings settings(Utf8ToWide(settingsPath.string()));
+        CServerSettings settings(Utf8ToWide(settingsPath.string()), kTestFirstRun);
         std::ostringstream out;
         std::ostringstream err;
         Result result;
@@ -55,9 +55,8 @@ class ConfigCommand : public testing::Test {
 TEST_F(ConfigCommand, WithoutArgumentsListsThePortAndAliasesLikeTheSettingsDialog) {
     Result first = Config({});
     EXPECT_EQ(first.code, 0);
-    EXPECT_EQ(first.out,
-              "Settings file: " + settingsPath.string() +
-                  "\nPort: 80\nAliases:\n/ -> \\Program Files\\Tamsholt\\Orvane\\public_html\n");
+    EXPECT_EQ(first.out, "Settings file: " + settingsPath.string() +
+                             "\nPort: 80\nAliases:\n/ -> /srv/first-run\n");
     EXPECT_EQ(first.err, "");
 
     ASSERT_EQ(Config({"alias", "add", "~user", "\\www\\user"}).code, 0);
@@ -76,15 +75,9 @@ TEST_F(ConfigCommand, ChangesAreSavedByTheSettingsDialogsRules) {
         std::u16string file;
     };
     const Row rows[] = {
-        {"port",
-         {{"port", "8080"}},
-         u"port=8080;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"},
-        {"port zero",
-         {{"port", "0"}},
-         u"port=0;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"},
-        {"largest port",
-         {{"port", "65535"}},
-         u"port=65535;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"},
+        {"port", {{"port", "8080"}}, u"port=8080;dir=[\\]/srv/first-run;"},
+        {"port zero", {{"port", "0"}}, u"port=0;dir=[\\]/srv/first-run;"},
+        {"largest port", {{"port", "65535"}}, u"port=65535;dir=[\\]/srv/first-run;"},
         {"add normalises the alias",
          {{"alias", "add", "/~user", "\\www\\user"}},
          kFirstRunSaved + u"dir=[\\~user\\]\\www\\user;"},
@@ -196,7 +189,7 @@ TEST_F(ConfigCommand, RefusesWhatItCannotDoAndLeavesTheFileAlone) {
 }
 
 TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
-    CServerSettings settings(Utf8ToWide(settingsPath.string()));
+    CServerSettings settings(Utf8ToWide(settingsPath.string()), kTestFirstRun);
     fs::remove(settingsPath);
     fs::create_directory(settingsPath);  // rename cannot replace it
     std::ostringstream out;
@@ -211,10 +204,8 @@ TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
 
     EXPECT_EQ(RunConfigCommand({"alias", "set", "/", "/srv/www"}, settings, out, err),
               kConfigNotSaved);
-    EXPECT_EQ(WideToUtf8(settings.aliases[0].directory),
-              "\\Program Files\\Tamsholt\\Orvane\\public_html");
-    EXPECT_EQ(WideToUtf8((*settings.AliasSnapshot())[0].directory),
-              "\\Program Files\\Tamsholt\\Orvane\\public_html");
+    EXPECT_EQ(WideToUtf8(settings.aliases[0].directory), "/srv/first-run");
+    EXPECT_EQ(WideToUtf8((*settings.AliasSnapshot())[0].directory), "/srv/first-run");
 }
 
 // The server may start in any folder, so a relative directory is stored as seen from the

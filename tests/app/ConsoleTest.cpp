@@ -12,15 +12,20 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/LocalAddresses.h"
+#include "support/AsAnotherUser.h"
 #include "support/Eventually.h"
 #include "support/ListeningLine.h"
+#include "support/PortHolder.h"
 #include "support/RawClient.h"
+#include "support/RunProgram.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
@@ -29,13 +34,31 @@ extern char** environ;
 namespace orvane::test {
 namespace {
 
+// Where a Program keeps its settings.
+enum class Install {
+    portable,  // beside itself: a folder of its own, as `scripts/run` has it
+    forUsers,  // in $HOME/.config: its own folder is one it may not write, as /usr/bin is
+};
+
 // A copy of the program in a folder of its own, since its settings live beside it.
 class Program {
   public:
-    explicit Program(const std::string& settingsText) {
-        binary = dir / "orvane";
-        std::filesystem::copy_file(ORVANE_BINARY, binary);
+    explicit Program(const std::string& settingsText) : Program(Install::portable) {
         dir.Write("settings.dat", SettingsFileBytes(settingsText));
+    }
+    // No settings file: the program's first run makes one.
+    explicit Program(Install install) {
+        std::filesystem::path folder = dir.Path();
+        if (install == Install::forUsers) {
+            // Open to the user a test drops to, but not writable by it.
+            std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+            folder = dir / "bin";
+            std::filesystem::create_directory(folder);
+        }
+        binary = folder / "orvane";
+        std::filesystem::copy_file(ORVANE_BINARY, binary);
+        if (install == Install::forUsers)
+            std::filesystem::permissions(folder, std::filesystem::perms(0555));
         dir.Write("www/index.html", "<p>hello</p>");
     }
     ~Program() {
@@ -48,6 +71,15 @@ class Program {
     }
 
     std::string WwwFolder() const { return (dir / "www").string(); }
+    std::filesystem::path Folder() const { return dir.Path(); }
+    std::string Binary() const { return binary.string(); }
+    // The port of the console's announcement, once it has come; 0 when it did not.
+    uint16_t ListeningPort() {
+        std::smatch match;
+        if (!ErrorsMatch(ListeningLinePattern())) return 0;
+        std::regex_search(errors, match, ListeningLinePattern());
+        return static_cast<uint16_t>(std::stoi(match[1].str()));
+    }
 
     // `outputPipeSize`, when given, shrinks the pipe of standard output to that many bytes.
     void Start(std::vector<std::string> args, int outputPipeSize = 0) {
@@ -210,6 +242,126 @@ TEST(Console, HelpAndVersionSayWhatTheyShould) {
     version.Start({"--version"});
     EXPECT_EQ(version.WaitForExit(), 0);
     EXPECT_TRUE(version.OutputMatches(std::regex("^Orvane 1\\.0\\.0\\.1\n$")));
+}
+
+// A folder named on the command line is served at / for this run: the settings file is
+// neither read nor written.
+TEST(Console, AFolderIsServedForThisRunOnly) {
+    for (bool withFile : {false, true}) {
+        SCOPED_TRACE(withFile ? "with a settings file" : "without a settings file");
+        std::optional<Program> held;
+        if (withFile) {
+            held.emplace("port=1;dir=[\\]/nowhere;");
+        } else {
+            held.emplace(Install::portable);
+        }
+        Program& program = *held;
+        const std::string before = ReadFileBytes(program.Folder() / "settings.dat");
+        program.Start({"--headless", "--port", "0", program.WwwFolder() + "/"});
+        uint16_t port = program.ListeningPort();
+        ASSERT_NE(port, 0) << program.errors;
+        std::string answer = Exchange(port, "GET / HTTP/1.0\r\n\r\n");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.0 200 OK\r\n")) << answer;
+        EXPECT_EQ(SplitAnswer(answer).body, "<p>hello</p>");
+        program.Signal(SIGTERM);
+        EXPECT_EQ(program.WaitForExit(), 0);
+        EXPECT_EQ(ReadFileBytes(program.Folder() / "settings.dat"), before);
+        EXPECT_EQ(std::filesystem::exists(program.Folder() / "settings.dat"), withFile);
+    }
+}
+
+// --port without a folder replaces the saved port for this run, and the file keeps its own.
+TEST(Console, PortOverridesTheSavedPortForThisRun) {
+    PortHolder held;
+    Program program(Install::portable);
+    const std::string saved = SettingsFileBytes(Utf8ToWide(
+        "port=" + std::to_string(held.Port()) + ";dir=[\\]" + program.WwwFolder() + ";"));
+    std::ofstream(program.Folder() / "settings.dat", std::ios::binary) << saved;
+    program.Start({"--headless", "--port=0"});
+    uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0) << program.errors;
+    EXPECT_NE(port, held.Port());
+    EXPECT_EQ(SplitAnswer(Exchange(port, "GET / HTTP/1.0\r\n\r\n")).body, "<p>hello</p>");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    EXPECT_EQ(ReadFileBytes(program.Folder() / "settings.dat"), saved);
+}
+
+// What is refused is refused before anything starts: exit code 2, the reason naming what was
+// refused, and the usage.
+TEST(Console, RefusalsExitWithTwoNamingWhatWasRefused) {
+    Program program("port=0;");
+    const std::string missing = (program.Folder() / "missing").string();
+    const std::string file = (program.Folder() / "settings.dat").string();
+    struct Row {
+        std::vector<std::string> args;
+        std::string named;
+        bool usage;
+    };
+    const std::vector<Row> rows = {
+        {{"--bogus"}, "orvane: unrecognized option '--bogus'\n", true},
+        {{"--headless", "--bogus"}, "orvane: unrecognized option '--bogus'\n", true},
+        {{"start", "a", "b"}, "orvane: extra argument 'b'", true},
+        {{"--headless", "--port", "x"}, "orvane: 'x' is not a port", true},
+        {{"--headless", missing}, "orvane: " + missing + ": no such folder\n", false},
+        {{"--headless", file}, "orvane: " + file + ": not a folder\n", false},
+    };
+    for (const Row& row : rows) {
+        std::vector<std::string> argv = {program.Binary()};
+        argv.insert(argv.end(), row.args.begin(), row.args.end());
+        SCOPED_TRACE(argv.back());
+        ProgramRun run = RunProgram(argv, {"DISPLAY", "WAYLAND_DISPLAY"});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.output.rfind(row.named, 0), 0u) << run.output;
+        EXPECT_EQ(run.output.find("Usage: orvane") != std::string::npos, row.usage) << run.output;
+        EXPECT_EQ(run.output.find("listening"), std::string::npos) << run.output;
+    }
+}
+
+// The first minute of a normal user with an installed program and a fresh home folder:
+// the first run names the folder it serves, which is not there yet; once it is, it is
+// served with no config command.
+TEST(Console, ANewUsersFirstRunNamesTheMissingFolderThenServesIt) {
+    Program program(Install::forUsers);
+    const std::filesystem::path home = program.Folder() / "home";
+    std::filesystem::create_directory(home);
+    std::filesystem::permissions(home, std::filesystem::perms::all);
+    const std::string sysctl = ReadFileBytes("/proc/sys/net/ipv4/ip_unprivileged_port_start");
+    const std::string firstRunPort = !sysctl.empty() && std::stoi(sysctl) <= 80 ? "80" : "8080";
+
+    int outcome = RunAsAnotherUser([&] {
+        setenv("HOME", home.c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        ProgramRun config = RunProgram({program.Binary(), "config"});
+        if (config.output.find("Port: " + firstRunPort + "\n") == std::string::npos) return 1;
+        if (config.output.find("/ -> " + home.string() + "/public_html\n") == std::string::npos)
+            return 2;
+
+        Program& first = program;
+        first.Start({"--headless", "--port", "0"});
+        if (first.ListeningPort() == 0) return 3;
+        if (first.errors.find("orvane: the folder " + home.string() +
+                              "/public_html, served at /, does not exist") == std::string::npos ||
+            first.errors.find("mkdir -p ~/public_html") == std::string::npos) {
+            return 4;
+        }
+        first.Signal(SIGTERM);
+        if (first.WaitForExit() != 0) return 5;
+
+        std::filesystem::create_directory(home / "public_html");
+        std::ofstream(home / "public_html" / "index.html") << "<p>mine</p>";
+        first.errors.clear();
+        first.Start({"--headless", "--port", "0"});
+        uint16_t port = first.ListeningPort();
+        if (port == 0) return 6;
+        if (first.errors.find("does not exist") != std::string::npos) return 7;
+        if (SplitAnswer(Exchange(port, "GET / HTTP/1.0\r\n\r\n")).body != "<p>mine</p>") return 8;
+        first.Signal(SIGTERM);
+        return first.WaitForExit() == 0 ? 0 : 9;
+    });
+    EXPECT_EQ(outcome, 0);
+    EXPECT_TRUE(std::filesystem::exists(home / ".config" / "orvane" / "settings.dat"));
+    EXPECT_FALSE(std::filesystem::exists(program.Folder() / "bin" / "settings.dat"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 namespace orvane {
@@ -46,7 +47,7 @@ int RoundOf(const CAliasTable& table) {
 
 TEST(AliasPublication, ReadersSeeWholeTablesInPublishingOrderWhileTheyChange) {
     test::TempDir dir;
-    CServerSettings settings(Utf8ToWide((dir / "settings.dat").string()));
+    CServerSettings settings(Utf8ToWide((dir / "settings.dat").string()), test::kTestFirstRun);
     EditForRound(settings.aliases, 0);
     settings.PublishAliases();
 

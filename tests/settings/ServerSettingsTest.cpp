@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -26,6 +27,7 @@ using test::TempDir;
 namespace fs = std::filesystem;
 
 using test::Aliases;
+using test::kTestFirstRun;
 using test::Listed;
 using test::SettingsFileBytes;
 
@@ -41,7 +43,7 @@ std::set<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-const Aliases kFirstRunAliases = {{"\\", "\\Program Files\\Tamsholt\\Orvane\\public_html"}};
+const Aliases kFirstRunAliases = {{"\\", "/srv/first-run"}};
 
 void ExpectFirstRunDefaults(const CServerSettings& settings) {
     EXPECT_EQ(settings.port, 80);
@@ -53,12 +55,11 @@ void ExpectFirstRunDefaults(const CServerSettings& settings) {
 
 TEST(FirstRun, CreatesExactlyTheDefaultFileAndHoldsTheDefaults) {
     TempDir dir;
-    CServerSettings settings(WidePath(dir / "settings.dat"));
+    CServerSettings settings(WidePath(dir / "settings.dat"), kTestFirstRun);
 
     std::string bytes = ReadFileBytes(dir / "settings.dat");
-    EXPECT_EQ(bytes.size(), 118u);
-    EXPECT_EQ(bytes,
-              SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+    EXPECT_EQ(bytes.size(), 62u);
+    EXPECT_EQ(bytes, SettingsFileBytes(u"port=80;dir=[/]/srv/first-run;"));
     EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
     ExpectFirstRunDefaults(settings);
     EXPECT_EQ(settings.useBindAddress, 0);
@@ -68,17 +69,16 @@ TEST(FirstRun, CreatesExactlyTheDefaultFileAndHoldsTheDefaults) {
 
 TEST(FirstRun, SavingAtOnceWritesTheRootAsABackslash) {
     TempDir dir;
-    CServerSettings settings(WidePath(dir / "settings.dat"));
+    CServerSettings settings(WidePath(dir / "settings.dat"), kTestFirstRun);
     ASSERT_TRUE(settings.Save());
-    EXPECT_EQ(
-        ReadFileBytes(dir / "settings.dat"),
-        SettingsFileBytes(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;"));
+    EXPECT_EQ(ReadFileBytes(dir / "settings.dat"),
+              SettingsFileBytes(u"port=80;dir=[\\]/srv/first-run;"));
 }
 
 TEST(FirstRun, DefaultsHoldWhenTheFileCannotBeCreated) {
     TempDir dir;
     fs::path path = dir / "missing-folder/settings.dat";
-    CServerSettings settings(WidePath(path));
+    CServerSettings settings(WidePath(path), kTestFirstRun);
     ExpectFirstRunDefaults(settings);
     EXPECT_FALSE(fs::exists(path));
 
@@ -118,7 +118,7 @@ TEST(Load, ReadsWhatTheFileHolds) {
         SCOPED_TRACE(row.name);
         TempDir dir;
         fs::path path = dir.Write("settings.dat", row.bytes);
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
         EXPECT_EQ(settings.port, row.port);
         EXPECT_EQ(Listed(settings.aliases), row.aliases);
         EXPECT_EQ(Listed(*settings.AliasSnapshot()), row.aliases);
@@ -135,7 +135,7 @@ TEST(Load, EveryPrefixOfAValidFileLoadsTheEntriesItHoldsWhole) {
     for (size_t length = 0; length <= full.size(); ++length) {
         SCOPED_TRACE("prefix of " + std::to_string(length) + " bytes");
         dir.Write("settings.dat", full.substr(0, length));
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
 
         // An entry counts once its ';' is among the characters read.
         size_t chars = length / 2;
@@ -164,7 +164,7 @@ TEST(Load, SomethingOtherThanAFileInItsPlaceGivesTheDefaultsAndIsLeftAlone) {
         fs::path path = dir / "settings.dat";
         row.make(path);
         auto before = fs::symlink_status(path).type();
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
         ExpectFirstRunDefaults(settings);
         EXPECT_EQ(fs::symlink_status(path).type(), before);
         EXPECT_FALSE(fs::exists(dir / "nowhere"));
@@ -183,7 +183,7 @@ TEST(Load, AnUnreadableFileIsNeverReplaced) {
 
     int outcome = test::RunAsAnotherUser([&] {
         testing::internal::CaptureStderr();
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
         std::string said = testing::internal::GetCapturedStderr();
         if (settings.port != 80 || settings.aliases.GetSize() != 1) return 1;
         if (settings.loadFailure != std::errc::permission_denied) return 2;
@@ -209,7 +209,7 @@ TEST(Load, SomethingOtherThanAFileInItsPlaceIsNeverReplacedEither) {
     fs::path path = dir / "settings.dat";
     fs::create_directory(path);
     testing::internal::CaptureStderr();
-    CServerSettings settings(WidePath(path));
+    CServerSettings settings(WidePath(path), kTestFirstRun);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(settings.loadFailure, std::errc::is_a_directory);
     EXPECT_NE(said.find("the file cannot be read (Is a directory)"), std::string::npos) << said;
@@ -223,7 +223,7 @@ TEST(Load, ADamagedFileIsReportedOnceOnStandardError) {
     fs::path path = dir.Write(
         "settings.dat", SettingsFileBytes(u"port=81x;Port=82;dir=[\\]/srv/www;dir=[\\a\\]/cut"));
     testing::internal::CaptureStderr();
-    CServerSettings settings(WidePath(path));
+    CServerSettings settings(WidePath(path), kTestFirstRun);
     std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(settings.port, 81);
     EXPECT_EQ(Listed(settings.aliases), (Aliases{{"\\", "/srv/www"}}));
@@ -245,7 +245,7 @@ TEST(Save, WritesTheFileAndReadsBackTheSame) {
     TempDir dir;
     fs::path path = dir / "settings.dat";
     {
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
         settings.port = 65535;
         settings.aliases.SetSize(0);
         settings.aliases.Add(MakeAliasEntry(u"/caf\u00e9", u"/srv/caf\u00e9 \u4e2d"));
@@ -268,7 +268,7 @@ TEST(Save, KeepsThePermissionBitsOfTheFile) {
         TempDir dir;
         fs::path path = dir.Write("settings.dat", SettingsFileBytes(u"port=80;"));
         chmod(path.c_str(), mode);
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
         settings.port = 81;
         ASSERT_TRUE(settings.Save());
         struct stat status {};
@@ -287,7 +287,7 @@ TEST(Save, WritesInPlaceWhereTheFolderRefusesANewFile) {
     // Root's folder, open to all but writable by root alone; or this user's, read-only.
     chmod(dir.Path().c_str(), geteuid() == 0 ? 0755 : 0555);
     int outcome = test::RunAsAnotherUser([&] {
-        CServerSettings settings(WidePath(path));
+        CServerSettings settings(WidePath(path), kTestFirstRun);
         settings.port = 8081;
         return settings.Save() ? 0 : errno;
     });
@@ -323,7 +323,7 @@ TEST(Save, KeepsTheOwnerAndGroupOfTheFile) {
         ASSERT_EQ(chown(path.c_str(), row.owner, row.group), 0);
         ASSERT_EQ(chmod(path.c_str(), 0666), 0);
         auto save = [&] {
-            CServerSettings settings(WidePath(path));
+            CServerSettings settings(WidePath(path), kTestFirstRun);
             settings.port = 8082;
             return settings.Save() ? 0 : errno;
         };
@@ -341,7 +341,7 @@ TEST(Save, KeepsTheOwnerAndGroupOfTheFile) {
 TEST(Save, FailsAndReportsWhenAFolderHasTakenTheFilesPlace) {
     TempDir dir;
     fs::path path = dir / "settings.dat";
-    CServerSettings settings(WidePath(path));
+    CServerSettings settings(WidePath(path), kTestFirstRun);
     fs::remove(path);
     fs::create_directory(path);
     errno = 0;
@@ -354,7 +354,7 @@ TEST(Save, FailsAndReportsWhenAFolderHasTakenTheFilesPlace) {
 TEST(Save, RecreatesAFileDeletedSinceTheLoad) {
     TempDir dir;
     fs::path path = dir / "settings.dat";
-    CServerSettings settings(WidePath(path));
+    CServerSettings settings(WidePath(path), kTestFirstRun);
     fs::remove(path);
     settings.port = 8080;
     settings.aliases.SetSize(0);
@@ -364,7 +364,7 @@ TEST(Save, RecreatesAFileDeletedSinceTheLoad) {
 
 TEST(AliasSnapshot, ChangesOnlyWhenPublishedAndHeldSnapshotsStayAsTheyWere) {
     TempDir dir;
-    CServerSettings settings(WidePath(dir / "settings.dat"));
+    CServerSettings settings(WidePath(dir / "settings.dat"), kTestFirstRun);
     std::shared_ptr<const CAliasTable> atLoad = settings.AliasSnapshot();
 
     settings.aliases.Add(MakeAliasEntry(u"/docs", u"/srv/docs"));
@@ -378,6 +378,15 @@ TEST(AliasSnapshot, ChangesOnlyWhenPublishedAndHeldSnapshotsStayAsTheyWere) {
 
     settings.aliases.RemoveAt(0);
     EXPECT_EQ(Listed(*settings.AliasSnapshot()), published);
+}
+
+// What a first run of a copy of the program in `folder` writes beside itself, for the port
+// it reported in `probeOut`.
+std::string FirstRunFileBeside(const fs::path& folder, const std::string& probeOut) {
+    std::smatch port;
+    EXPECT_TRUE(std::regex_search(probeOut, port, std::regex("\nport=(\\d+)\n"))) << probeOut;
+    return SettingsFileBytes(
+        Utf8ToWide("port=" + port[1].str() + ";dir=[/]" + (folder / "public_html").string() + ";"));
 }
 
 // Runs a copy of the probe as `folder`/orvane and returns what it printed.
@@ -407,7 +416,7 @@ TEST(DefaultLocation, IsBesideTheExecutableHoweverLongOrNonAsciiItsFolder) {
     std::string out = LoadWithProbeIn(folder);
     EXPECT_NE(out.find("path=" + (folder / "settings.dat").string() + "\n"), std::string::npos)
         << out;
-    EXPECT_EQ(ReadFileBytes(folder / "settings.dat").size(), 118u);
+    EXPECT_EQ(ReadFileBytes(folder / "settings.dat"), FirstRunFileBeside(folder, out));
 }
 
 TEST(DefaultLocation, AFolderNameThatIsNotUtf8IsKeptByteForByte) {
@@ -418,7 +427,7 @@ TEST(DefaultLocation, AFolderNameThatIsNotUtf8IsKeptByteForByte) {
     std::string out = LoadWithProbeIn(folder);
     EXPECT_NE(out.find("path=" + (folder / "settings.dat").string() + "\n"), std::string::npos)
         << out;
-    EXPECT_EQ(ReadFileBytes(folder / "settings.dat").size(), 118u);
+    EXPECT_EQ(ReadFileBytes(folder / "settings.dat"), FirstRunFileBeside(folder, out));
 
     CServerSettings settings{(folder / "settings.dat").string()};
     settings.port = 18105;

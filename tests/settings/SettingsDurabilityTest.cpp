@@ -136,8 +136,7 @@ std::vector<std::string> Traced(const std::string& injection,
 const std::string kOldBytes = SettingsFileBytes(u"port=81;dir=[\\]/srv/old;");
 const std::string kNewBytes =
     SettingsFileBytes(u"port=8080;dir=[\\]/srv/new;dir=[\\docs\\]/srv/docs;");
-const std::string kFirstRunBytes =
-    SettingsFileBytes(u"port=80;dir=[/]\\Program Files\\Tamsholt\\Orvane\\public_html;");
+const std::string kFirstRunBytes = SettingsFileBytes(u"port=80;dir=[/]/srv/first-run;");
 
 // The folder after a probe: settings.dat's bytes, or nothing when it is missing, and
 // the names of everything else in it.
@@ -314,9 +313,7 @@ TEST_F(SettingsDurability, AFileThatCannotBeOpenedOrReadGivesTheDefaultsAndIsLef
         Outcome outcome = RunProcess(command, scratch.Path());
         EXPECT_TRUE(outcome.exited);
         EXPECT_EQ(outcome.code, 0);
-        EXPECT_NE(
-            outcome.out.find("port=80\n\\ -> \\Program Files\\Tamsholt\\Orvane\\public_html\n"),
-            std::string::npos)
+        EXPECT_NE(outcome.out.find("port=80\n\\ -> /srv/first-run\n"), std::string::npos)
             << outcome.out;
         EXPECT_EQ(Look(folder.Path()).settings, custom);
     }

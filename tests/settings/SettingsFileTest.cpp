@@ -125,7 +125,7 @@ TEST(ParseSettingsText, NotesWhatItIgnoresAndWhere) {
     };
     const Row rows[] = {
         {"what the writer writes", u"port=80;dir=[\\]/srv/www;dir=[\\a\\]x;", {}},
-        {"first-run text", std::u16string(kFirstRunSettingsText), {}},
+        {"first-run text", FirstRunSettingsText(8080, u"/home/ann/public_html"), {}},
         {"empty", u"", {}},
         {"no closing semicolon",
          u"port=80;dir=[\\a\\]/cut",

@@ -11,6 +11,7 @@
 
 #include "settings/CServerSettings.h"
 #include "settings/SettingsLocation.h"
+#include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
 namespace orvane {
@@ -146,8 +147,9 @@ TEST(SettingsLocation, AMissingUserFolderIsCreatedPrivateAndTheFirstRunFileInIt)
         ASSERT_EQ(stat(folder.c_str(), &status), 0) << folder;
         EXPECT_EQ(status.st_mode & 07777, 0700u) << folder;
     }
-    CServerSettings settings(location.file);
-    EXPECT_EQ(ReadFileBytes(dir / "missing" / "config" / "orvane" / "settings.dat").size(), 118u);
+    CServerSettings settings(location.file, {8080, u"/home/ann/public_html"});
+    EXPECT_EQ(ReadFileBytes(dir / "missing" / "config" / "orvane" / "settings.dat"),
+              test::SettingsFileBytes(u"port=8080;dir=[/]/home/ann/public_html;"));
     EXPECT_EQ(settings.settingsFile, location.file);
 }
 

@@ -34,17 +34,22 @@ void Print(const orvane::CServerSettings& settings) {
     }
 }
 
+// A file named on the probe's command line gets fixed first-run values, so that what a test
+// expects of it does not depend on who runs the test.
+const orvane::FirstRunValues kFixedFirstRun{80, u"/srv/first-run"};
+
 int Load(int argc, char** argv) {
     MarkBegin();
-    auto settings = argc > 2 ? std::make_unique<orvane::CServerSettings>(std::string(argv[2]))
-                             : std::make_unique<orvane::CServerSettings>();
+    auto settings =
+        argc > 2 ? std::make_unique<orvane::CServerSettings>(std::string(argv[2]), kFixedFirstRun)
+                 : std::make_unique<orvane::CServerSettings>();
     Print(*settings);
     return 0;
 }
 
 int Save(int argc, char** argv) {
     if (argc < 4 || argc % 2 != 0) return 2;
-    orvane::CServerSettings settings{std::string(argv[2])};
+    orvane::CServerSettings settings{std::string(argv[2]), kFixedFirstRun};
     settings.port = static_cast<uint16_t>(std::stoul(argv[3]));
     settings.aliases.SetSize(0);
     for (int i = 4; i + 1 < argc; i += 2) {

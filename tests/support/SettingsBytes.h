@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "settings/CAliasTable.h"
+#include "settings/FirstRun.h"
 
 namespace orvane::test {
 
@@ -15,6 +16,9 @@ namespace orvane::test {
 std::string SettingsFileBytes(std::u16string_view text);
 // The same for UTF-8 text (test folders' paths, say).
 std::string SettingsFileBytes(std::string_view utf8);
+
+// First-run values for tests whose fresh files must not depend on who runs them, or where.
+inline const FirstRunValues kTestFirstRun{80, u"/srv/first-run"};
 
 using Aliases = std::vector<std::pair<std::string, std::string>>;  // stored alias, directory
 Aliases Listed(const CAliasTable& table);

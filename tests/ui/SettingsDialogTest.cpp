@@ -13,6 +13,7 @@
 #include "server/CHttpServer.h"
 #include "settings/AliasEntry.h"
 #include "settings/CServerSettings.h"
+#include "settings/FirstRun.h"
 #include "support/RawClient.h"
 #include "ui/CAliasDlg.h"
 #include "ui/CAliasHelpDlg.h"
@@ -55,6 +56,15 @@ std::function<void(CAliasDlg&)> TypeAlias(QString alias, QString directory, bool
         dialog.directoryEdit->setText(directory);
         ok ? ClickOk(dialog) : dialog.reject();
     };
+}
+
+// What a first run of this process puts in a settings file it creates at `path`.
+FirstRunValues FirstRunAt(const std::u16string& path) {
+    return FirstRunValuesFor({QString::fromStdU16String(path).toStdString(), SettingsPlace::named});
+}
+
+QString FirstRunRootLine(const std::u16string& path) {
+    return "/ -> " + QString::fromStdU16String(FirstRunAt(path).directory);
 }
 
 }  // namespace
@@ -164,8 +174,8 @@ void SettingsDialogTest::firstRunTableShowsOneLine() {
         port = dialog.portEdit->text();
         dialog.reject();
     });
-    QCOMPARE(lines, QStringList{"/ -> \\Program Files\\Tamsholt\\Orvane\\public_html"});
-    QCOMPARE(port, QStringLiteral("80"));
+    QCOMPARE(lines, QStringList{FirstRunRootLine(folder->SettingsPath())});
+    QCOMPARE(port, QString::number(FirstRunAt(folder->SettingsPath()).port));
     QVERIFY(host->messages.empty());
 }
 
@@ -183,7 +193,7 @@ void SettingsDialogTest::listLinesFollowEveryAddEditAndDelete() {
         ClickOk(dialog);
     });
     RunSettings([&](CSettingsDlg& dialog) {
-        const QString root = "/ -> \\Program Files\\Tamsholt\\Orvane\\public_html";
+        const QString root = FirstRunRootLine(folder->SettingsPath());
         Click(dialog, "addButton");
         Click(dialog, "addButton");
         Click(dialog, "addButton");
@@ -353,9 +363,10 @@ void SettingsDialogTest::okWithChangedPortSavesAndShowsTheNotice() {
 void SettingsDialogTest::okWithoutChangeSavesQuietly() {
     // A first-run file writes the root alias as "/"; a save writes its stored form.
     RunSettings([&](CSettingsDlg& dialog) { ClickOk(dialog); });
-    QCOMPARE(
-        folder->ReadSettingsText(),
-        std::u16string(u"port=80;dir=[\\]\\Program Files\\Tamsholt\\Orvane\\public_html;\0", 59));
+    const FirstRunValues firstRun = FirstRunAt(folder->SettingsPath());
+    QCOMPARE(folder->ReadSettingsText(),
+             QString::number(firstRun.port).prepend("port=").toStdU16String() + u";dir=[\\]" +
+                 firstRun.directory + u";" + std::u16string(1, u'\0'));
     QVERIFY(host->messages.empty());
 }
 
