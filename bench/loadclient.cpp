@@ -185,26 +185,46 @@ void OnStopSignal(int) {
 
 // Opens COUNT connections that never send a byte, reports "ready", and keeps them until
 // SECONDS pass or SIGTERM/SIGINT arrives; then reports how many the server still had open.
+// The connects go out at once and "opened" counts those the kernel completed within
+// kOpenBudget: a server whose listen queue is full leaves the rest waiting for a retry, and
+// the measurement goes on without them (they stay pending and may still complete).
 int Hold(int port, int count, double seconds) {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
 
+    constexpr auto kOpenBudget = std::chrono::seconds(3);
     const sockaddr_in address = Loopback(port);
     std::vector<int> sockets;
+    std::vector<pollfd> pending;
     sockets.reserve(static_cast<size_t>(count));
     auto start = Clock::now();
     for (int i = 0; i < count; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd == -1) break;
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1) {
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == -1 &&
+            errno != EINPROGRESS) {
             close(fd);
             break;
         }
         sockets.push_back(fd);
+        pending.push_back({fd, POLLOUT, 0});
     }
-    std::printf("opened=%zu\nopen_ms=%.1f\nready\n", sockets.size(),
+    size_t opened = 0;
+    const auto openDeadline = start + kOpenBudget;
+    while (!pending.empty() && Clock::now() < openDeadline) {
+        poll(pending.data(), pending.size(), 20);
+        std::erase_if(pending, [&](const pollfd& entry) {
+            if (entry.revents == 0) return false;
+            int error = 0;
+            socklen_t length = sizeof error;
+            getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &error, &length);
+            if (error == 0) ++opened;
+            return true;
+        });
+    }
+    std::printf("opened=%zu\nopen_ms=%.1f\nready\n", opened,
                 MicrosSince(start, Clock::now()) / 1e3);
     std::fflush(stdout);
 

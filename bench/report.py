@@ -20,8 +20,9 @@ import re
 import statistics
 from dataclasses import dataclass
 
-PEERS = ("nginx", "lighttpd")
+PEERS = ("nginx", "lighttpd", "h2o")
 IDLE = "1,000"  # the idle connections bench/run holds
+SCALE = "10,000"  # the idle connections of the scale row
 
 
 @dataclass(frozen=True)
@@ -36,26 +37,34 @@ def many_clients_rows(clients):
     """Rate and 99th-percentile latency with `clients` clients at once, by ab and by wrk."""
     shown = f"{clients:,}"
     return [
-        Row(f"1 KiB file, `ab -c {shown}`, req/s", f"ab{clients}_rps", 0, "≥ 1.0 × the faster peer"),
-        Row(f"`ab -c {shown}`, 99th percentile, ms", f"ab{clients}_p99_ms", 0, "≤ nginx"),
-        Row(f"1 KiB file, `wrk -t2 -c{shown}`, req/s", f"wrk{clients}_rps", 0, "≥ 1.0 × the faster peer"),
-        Row(f"`wrk -t2 -c{shown}`, 99th percentile, ms", f"wrk{clients}_p99_ms", 1, "≤ nginx"),
+        Row(f"1 KiB file, `ab -c {shown}`, req/s", f"ab{clients}_rps", 0, "≥ 1.0 × the fastest peer"),
+        Row(f"`ab -c {shown}`, 99th percentile, ms", f"ab{clients}_p99_ms", 0, "≤ h2o"),
+        Row(f"1 KiB file, `wrk -t2 -c{shown}`, req/s", f"wrk{clients}_rps", 0, "≥ 1.0 × the fastest peer"),
+        Row(f"`wrk -t2 -c{shown}`, 99th percentile, ms", f"wrk{clients}_p99_ms", 1, "≤ h2o"),
     ]
 
 
 # The table, top to bottom. A new row is a line here, over a measure that bench/run records
 # (or that DERIVED computes from recorded ones).
 ROWS = [
-    Row("1 KiB file, `ab -c 32`, req/s", "ab_rps", 0, "≥ 1.0 × nginx, never < 0.7"),
-    Row("1 KiB file, `wrk -c32`, Connection: close, req/s", "wrk_rps", 0, "≥ 1.0 × nginx, never < 0.7"),
+    Row("1 KiB file, `ab -c 32`, req/s", "ab_rps", 0, "≥ 1.0 × h2o"),
+    Row("1 KiB file, `wrk -c32`, Connection: close, req/s", "wrk_rps", 0, "≥ 1.0 × h2o"),
     Row("one client at a time, median latency, ms", "latency_median_ms", 3, "≤ nginx"),
     Row("one client at a time, 99th percentile, ms", "latency_p99_ms", 3),
-    Row("64 MiB file, MiB/s", "large_mibs", 0, "≥ 0.95 × nginx"),
+    Row("64 MiB file, MiB/s", "large_mibs", 0, "≥ 0.95 × the best peer"),
     Row(f"req/s with {IDLE} idle connections held (`wrk -c32`)", "idle_rps", 0),
     Row("req/s, same run without them", "idle_base_rps", 0),
     Row("held / without, ratio", "idle_ratio", 2, "Orvane ≥ 0.90"),
     Row(f"peak resident memory with {IDLE} idle connections, MiB", "peak_rss_mib", 1, "Orvane < 64 MiB"),
-    Row("CPU time per request (`ab -c 32`), µs", "cpu_us_per_request", 1, "≤ lighttpd and < nginx"),
+    Row(f"req/s with {SCALE} idle connections held (`wrk -c32`)", "scale_rps", 0),
+    Row("req/s, same run without them", "scale_base_rps", 0),
+    Row("held / without, ratio", "scale_ratio", 2, "Orvane ≥ 0.90"),
+    Row(f"idle connections open within 3 s, of {SCALE}", "scale_opened", 0),
+    Row(f"peak resident memory with {SCALE} idle connections, MiB", "scale_peak_rss_mib", 1,
+        "Orvane ≤ 256 MiB"),
+    Row("wake-ups a second, serving with no traffic (context switches of all threads, 10 s)",
+        "idle_wakeups_per_s", 1, "Orvane 0"),
+    Row("CPU time per request (`ab -c 32`), µs", "cpu_us_per_request", 1, "≤ h2o"),
     *many_clients_rows(200),
     *many_clients_rows(1000),
     Row("system calls per request (`ab -c 32`)", "syscalls_per_request", 2),
@@ -70,6 +79,8 @@ DERIVED = {
     "latency_p99_ms": (("latency_p99_us",), lambda us: us / 1000),
     "idle_ratio": (("idle_rps", "idle_base_rps"), lambda held, base: held / base if base else 0),
     "peak_rss_mib": (("peak_rss_kib",), lambda kib: kib / 1024),
+    "scale_ratio": (("scale_rps", "scale_base_rps"), lambda held, base: held / base if base else 0),
+    "scale_peak_rss_mib": (("scale_peak_rss_kib",), lambda kib: kib / 1024),
     "cpu_us_per_request": (("ab_cpu_s", "ab_requests"), lambda s, n: s * 1e6 / n if n else 0),
     "syscalls_per_request": (("count_syscalls", "count_requests"), lambda c, n: c / n if n else 0),
     "futex_per_request": (("count_futex", "count_requests"), lambda c, n: c / n if n else 0),
@@ -139,8 +150,9 @@ def show(value, digits, spread=None):
 
 def table(figures, window_note):
     lines = [
-        "| measure | Orvane | nginx | lighttpd | Orvane/nginx | Orvane/lighttpd | target |",
-        "|---|---:|---:|---:|---:|---:|---|",
+        "| measure | Orvane | " + " | ".join(PEERS) + " | "
+        + " | ".join(f"Orvane/{peer}" for peer in PEERS) + " | target |",
+        "|---|" + "---:|" * (1 + 2 * len(PEERS)) + "---|",
     ]
     for row in ROWS:
         cells = [show(median_of(figures, s, row.measure), row.digits, spread_of(figures, s, row.measure))
@@ -152,15 +164,22 @@ def table(figures, window_note):
 
 
 def window_rows(figures, window_note):
-    """The window has no peer: one row saying why it is missing, or its three figures."""
+    """The window has no peer: one row saying why it is missing, or its figures."""
     def row(label, value, target=""):
-        return f"| {label} | {value} | — | — | — | — | {target} |"
+        return f"| {label} | {value} | " + "— | " * (2 * len(PEERS)) + f"{target} |"
 
+    wakeups = [
+        row(f"window {mode}, wake-ups a second with no traffic (all threads, 10 s)",
+            show(median_of(figures, "orvane", f"window_{mode}_wakeups_per_s"), 1), "0")
+        for mode in ("stopped", "serving")
+        if median_of(figures, "orvane", f"window_{mode}_wakeups_per_s") is not None
+    ]
     pause = median_of(figures, "orvane", "window_pause_ms")
     if pause is None:
-        return [row("window: longest event-loop pause at 10,000 req/s, ms", window_note, WINDOW_TARGET)]
+        return wakeups + [row("window: longest event-loop pause at 10,000 req/s, ms", window_note,
+                              WINDOW_TARGET)]
     reached = show(median_of(figures, "orvane", "window_rate"), 0)
-    return [
+    return wakeups + [
         row(f"window: longest event-loop pause at 10,000 req/s ({reached} req/s reached), ms",
             show(pause, 1), WINDOW_TARGET),
         row("window: 99th-percentile event-loop gap at 10,000 req/s, ms",
