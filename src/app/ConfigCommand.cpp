@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "app/FolderChoice.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCase.h"
@@ -34,6 +35,8 @@ constexpr std::string_view kHelp =
     "  alias set ALIAS DIR  give the first alias ALIAS the folder DIR, keeping its place\n"
     "                       in the list, or add it when there is none\n"
     "  alias delete ALIAS   remove the first alias ALIAS\n"
+    "  --yes                store a DIR that holds private files (keys, passwords, a\n"
+    "                       home folder) all the same; without it such a DIR is refused\n"
     "  --help               show this text\n"
     "\n"
     "ALIAS is a URL prefix such as / or /docs, stored as the Settings dialog stores it\n"
@@ -51,6 +54,7 @@ struct ConfigContext {
     std::ostream& out;
     std::ostream& err;
     CServerSettings& settings;
+    bool yes = false;  // --yes: store a folder that holds private files all the same
 
     int Refuse(std::string_view why) {
         err << "orvane config: " << why << "\n"
@@ -216,6 +220,12 @@ int ChangeAlias(ConfigContext& context, const std::vector<std::string>& args) {
         context.err << "orvane config: warning: the directory " << Quoted(stored)
                     << " does not exist; the alias is stored all the same\n";
     }
+    std::string warning = PrivateFolderWarning(NativePath(stored));
+    if (!warning.empty() && !context.yes) {
+        return context.Refuse(warning +
+                              ".\nNothing was changed. To store it all the same, add --yes.");
+    }
+    if (!warning.empty()) context.err << "orvane config: warning: " << warning << "\n";
     int code =
         verb == "add" ? AddAlias(context, aliasText, stored) : SetAlias(context, aliasText, stored);
     if (code == kConfigDone && stored != directory) {
@@ -231,9 +241,10 @@ void PrintConfigHelp(std::ostream& out) {
     out << kHelp << SettingsChoiceText();
 }
 
-int RunConfigCommand(const std::vector<std::string>& args, CServerSettings& settings,
-                     std::ostream& out, std::ostream& err) {
+int RunConfigCommand(std::vector<std::string> args, CServerSettings& settings, std::ostream& out,
+                     std::ostream& err) {
     ConfigContext context{out, err, settings};
+    context.yes = std::erase(args, "--yes") > 0;
     if (args.empty()) {
         ShowSettings(settings, out);
         return kConfigDone;

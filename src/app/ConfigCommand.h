@@ -15,10 +15,11 @@ inline constexpr int kConfigDone = 0;
 inline constexpr int kConfigNotSaved = 1;  // the settings file could not be written
 inline constexpr int kConfigRefused = 2;   // a command or value that is not accepted
 
-// `args` are the words after "config", in UTF-8. Changes `settings` and saves it; prints the
-// outcome on `out` and every complaint on `err`. Returns one of the exit codes above.
-int RunConfigCommand(const std::vector<std::string>& args, CServerSettings& settings,
-                     std::ostream& out, std::ostream& err);
+// `args` are the words after "config", in UTF-8; "--yes" may stand among them. Changes
+// `settings` and saves it; prints the outcome on `out` and every complaint on `err`. Returns
+// one of the exit codes above.
+int RunConfigCommand(std::vector<std::string> args, CServerSettings& settings, std::ostream& out,
+                     std::ostream& err);
 
 void PrintConfigHelp(std::ostream& out);
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "app/ConsoleLog.h"
 #include "app/StartNotes.h"
@@ -15,21 +16,42 @@
 #include "settings/CServerSettings.h"
 #include "settings/MissingFolders.h"
 #include "settings/SettingsLocation.h"
+#include "sharing/NetworkReach.h"
+#include "sharing/QrCode.h"
 
 namespace orvane {
 
 namespace {
 
-// Every address a person may type, each as a URL on a line of its own.
-std::string ListeningText(uint16_t port) {
+// Every address a person may type, each as a URL on a line of its own, then who can reach
+// them.
+std::string ListeningText(const std::vector<std::string>& addresses, uint16_t port) {
     std::string text = "listening on port " + std::to_string(port) + " at";
-    for (const std::string& url : ServerUrls(ReachableIPv4Addresses(), port)) text += "\n  " + url;
-    return text;
+    for (const std::string& url : ServerUrls(addresses, port)) text += "\n  " + url;
+    return text + "\n" + ReachLine(ClassifyReach(addresses));
+}
+
+void Say(const std::string& text) {
+    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, text.data(), text.size());
 }
 
 void Note(const std::string& text) {
-    std::string line = "orvane: " + text + "\n";
-    [[maybe_unused]] ssize_t written = write(STDERR_FILENO, line.data(), line.size());
+    Say("orvane: " + text + "\n");
+}
+
+// For a phone's camera: the first address another device can reach.
+void ShowQrCode(const std::vector<std::string>& addresses, uint16_t port) {
+    std::string url = FirstNetworkUrl(addresses, port);
+    if (url.empty()) {
+        Note("no QR code: this computer has no network address another device could reach");
+        return;
+    }
+    QrCode code = EncodeQr(url);
+    if (code.size == 0) {
+        Note("no QR code: " + url + " could not be encoded");
+        return;
+    }
+    Say(QrHalfBlocks(code));
 }
 
 // Said before the start, so that it stands above the addresses rather than among the log.
@@ -65,7 +87,9 @@ int RunConsoleFrontEnd(CHttpServer& server, const ConsoleOptions& options) {
     NoteMissingFolders(server.GetSettings(), options);
     int exitCode = 0;
     if (server.Start() == 1) {
-        Note(ListeningText(server.GetBoundPort()));
+        std::vector<std::string> addresses = ReachableIPv4Addresses();
+        Note(ListeningText(addresses, server.GetBoundPort()));
+        if (options.qr) ShowQrCode(addresses, server.GetBoundPort());
         WaitForStopSignal();
         auto deadline = std::chrono::steady_clock::now() + kLogGrace;
         server.Stop();

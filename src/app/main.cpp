@@ -6,6 +6,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigCommand.h"
 #include "app/ConsoleFrontEnd.h"
+#include "app/FolderChoice.h"
 #include "app/StartNotes.h"
 #include "platform/ResourceLimits.h"
 #include "server/CHttpServer.h"
@@ -39,6 +40,14 @@ int ServeFolderForThisRun(const orvane::CommandLine& command) {
         std::cerr << "orvane: " << command.folder
                   << (exists ? ": not a folder" : ": no such folder") << "\n";
         return kRefused;
+    }
+    if (!command.yes) {
+        std::string warning = orvane::PrivateFolderWarning(folder.string());
+        if (!warning.empty()) {
+            std::cerr << "orvane: " << warning << ".\n"
+                      << "To serve " << folder.string() << " all the same, add --yes.\n";
+            return kRefused;
+        }
     }
     orvane::ServeFolderForThisRunOnly(command.port.value_or(orvane::kFolderPort), folder.string());
     return 0;

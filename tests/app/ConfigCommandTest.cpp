@@ -272,6 +272,36 @@ TEST_F(ConfigCommand, AnUnreadableFileIsLeftAloneAndTheCommandFails) {
     EXPECT_EQ(FileNow(), bytes);
 }
 
+// A folder holding private files is stored only when the command says --yes.
+TEST_F(ConfigCommand, AFolderWithPrivateFilesIsRefusedUnlessYesIsGiven) {
+    fs::create_directories(dir / "share" / ".ssh");
+    const std::string folder = (dir / "share").string();
+    Config({"port", "8080"});
+    for (const char* verb : {"set", "add"}) {
+        SCOPED_TRACE(verb);
+        const std::string before = FileNow();
+        Result refused = Config({"alias", verb, "/", folder});
+        EXPECT_EQ(refused.code, kConfigRefused);
+        EXPECT_EQ(refused.err.rfind("orvane config: " + folder + "/.ssh holds private keys", 0), 0u)
+            << refused.err;
+        EXPECT_NE(refused.err.find("add --yes"), std::string::npos) << refused.err;
+        EXPECT_EQ(refused.out, "");
+        EXPECT_EQ(FileNow(), before);
+    }
+
+    Result stored = Config({"alias", "set", "--yes", "/", folder});
+    EXPECT_EQ(stored.code, kConfigDone);
+    EXPECT_NE(stored.err.find("warning: " + folder + "/.ssh holds private keys"), std::string::npos)
+        << stored.err;
+    EXPECT_EQ(FileNow(), SettingsFileBytes(Utf8ToWide("port=8080;dir=[\\]" + folder + ";")));
+
+    // An ordinary folder needs no --yes.
+    fs::create_directories(dir / "plain");
+    Result plain = Config({"alias", "add", "/plain", (dir / "plain").string()});
+    EXPECT_EQ(plain.code, kConfigDone) << plain.err;
+    EXPECT_EQ(plain.err, "");
+}
+
 TEST_F(ConfigCommand, HelpDescribesEveryCommandAndChangesNothing) {
     std::string before = (Config({}), FileNow());
     for (const char* flag : {"--help", "-h", "help"}) {

@@ -20,10 +20,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/LocalAddresses.h"
+#include "sharing/NetworkReach.h"
 #include "support/AsAnotherUser.h"
 #include "support/Eventually.h"
 #include "support/ListeningLine.h"
 #include "support/PortHolder.h"
+#include "support/QrPicture.h"
 #include "support/RawClient.h"
 #include "support/RunProgram.h"
 #include "support/SettingsBytes.h"
@@ -315,6 +317,61 @@ TEST(Console, RefusalsExitWithTwoNamingWhatWasRefused) {
         EXPECT_EQ(run.output.rfind(row.named, 0), 0u) << run.output;
         EXPECT_EQ(run.output.find("Usage: orvane") != std::string::npos, row.usage) << run.output;
         EXPECT_EQ(run.output.find("listening"), std::string::npos) << run.output;
+    }
+}
+
+// A folder holding private files is served only with --yes.
+TEST(Console, AFolderWithPrivateFilesIsRefusedUnlessYesIsGiven) {
+    Program program(Install::portable);
+    std::filesystem::create_directories(program.Folder() / "www" / "keys" / ".ssh");
+    ProgramRun refused =
+        RunProgram({program.Binary(), "--headless", "--port", "0", program.WwwFolder()});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_EQ(refused.output.rfind("orvane: " + program.WwwFolder() +
+                                       "/keys/.ssh holds private keys; everyone on your network "
+                                       "could download them.\n",
+                                   0),
+              0u)
+        << refused.output;
+    EXPECT_NE(refused.output.find("add --yes"), std::string::npos) << refused.output;
+
+    program.Start({"--headless", "--port", "0", "--yes", program.WwwFolder()});
+    uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0) << program.errors;
+    EXPECT_EQ(SplitAnswer(Exchange(port, "GET / HTTP/1.0\r\n\r\n")).body, "<p>hello</p>");
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+}
+
+// Under the addresses: who can reach them, and with --qr a code a phone's camera reads as
+// the first network address.
+TEST(Console, SaysWhoCanReachTheAddressesAndDrawsTheirQrCode) {
+    Program program(Install::portable);
+    program.Start({"--headless", "--qr", "--port", "0", program.WwwFolder()});
+    uint16_t port = program.ListeningPort();
+    ASSERT_NE(port, 0) << program.errors;
+    const std::vector<std::string> addresses = ReachableIPv4Addresses();
+    std::string urls;
+    for (const std::string& url : ServerUrls(addresses, port)) urls += "  " + url + "\n";
+    const std::string announcement = "listening on port " + std::to_string(port) + " at\n" + urls +
+                                     ReachLine(ClassifyReach(addresses)) + "\n";
+    // Nothing more comes on standard error until the end: read it all.
+    program.Signal(SIGTERM);
+    EXPECT_EQ(program.WaitForExit(), 0);
+    program.ErrorsMatch(std::regex("\\x01"));
+    std::string first;
+    for (const std::string& address : addresses)
+        if (first.empty() && !address.starts_with("127.")) first = address;
+    size_t at = program.errors.find(announcement);
+    ASSERT_NE(at, std::string::npos) << program.errors;
+    const std::string drawing = program.errors.substr(at + announcement.size());
+    if (first.empty()) {
+        EXPECT_EQ(drawing.rfind("orvane: no QR code", 0), 0u) << program.errors;
+        return;
+    }
+    const std::string url = "http://" + first + ":" + std::to_string(port) + "/";
+    for (TerminalColours colours : {TerminalColours::darkOnLight, TerminalColours::lightOnDark}) {
+        EXPECT_EQ(ReadQrCodes(TerminalPicture(drawing, colours)), std::vector<std::string>{url});
     }
 }
 
