@@ -1,0 +1,2 @@
+// A classic script runs before the page's body is parsed.
+window.classicScriptRan = true;
