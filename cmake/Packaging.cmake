@@ -22,6 +22,8 @@ configure_file(${packaging_dir}/debian/changelog.in ${packaging_out}/changelog @
 set(ORVANE_FULL_BINDIR ${CMAKE_INSTALL_FULL_BINDIR})
 set(ORVANE_FULL_SYSCONFDIR ${CMAKE_INSTALL_FULL_SYSCONFDIR})
 configure_file(${packaging_dir}/orvane.service.in ${packaging_out}/orvane.service @ONLY)
+set(ORVANE_METAINFO ${packaging_out}/io.github.orvane.Orvane.metainfo.xml)
+configure_file(${packaging_dir}/io.github.orvane.Orvane.metainfo.xml.in ${ORVANE_METAINFO} @ONLY)
 
 orvane_gzip(${packaging_out}/orvane.1 ${packaging_out}/orvane.1.gz)
 orvane_gzip(${packaging_out}/changelog ${packaging_out}/changelog.gz)
@@ -33,6 +35,10 @@ install(FILES ${packaging_out}/changelog.gz ${packaging_dir}/debian/copyright
 set(ORVANE_SYSTEMD_UNIT_DIR "lib/systemd/system" CACHE STRING
     "Where the service unit is installed, under the prefix or absolute")
 install(FILES ${packaging_out}/orvane.service DESTINATION ${ORVANE_SYSTEMD_UNIT_DIR})
+# Software centres list the desktop application from this; without the window there is none.
+if(ORVANE_BUILD_UI)
+    install(FILES ${ORVANE_METAINFO} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/metainfo)
+endif()
 
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

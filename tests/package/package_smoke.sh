@@ -18,7 +18,7 @@ if dpkg-query -W -f='${Status}' orvane 2>/dev/null | grep -q "ok installed"; the
     say "skipped: orvane is installed on this machine already, and it is not ours to remove"
     exit 0
 fi
-for tool in apt-get setpriv curl man; do
+for tool in apt-get setpriv curl man appstreamcli; do
     command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
@@ -40,6 +40,14 @@ say "installing $deb"
 DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq \
     -o DPkg::Options::=--path-include=/usr/share/man/man1/orvane.1.gz "$deb" >/dev/null
 version=$(dpkg-query -W -f='${Version}' orvane)
+
+# What software centres read: valid metainfo naming a desktop entry the package holds.
+metainfo=/usr/share/metainfo/io.github.orvane.Orvane.metainfo.xml
+[ -f "$metainfo" ] || fail "$metainfo was not installed"
+appstreamcli validate --no-net "$metainfo" >/dev/null || fail "appstreamcli validate --no-net $metainfo"
+desktop=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
+[ -f "/usr/share/applications/$desktop" ] || fail "the metainfo names '$desktop', which is not installed"
+say "$metainfo is valid and names /usr/share/applications/$desktop"
 
 # The service's settings: created by the package, port 80, / served from /var/www/html.
 [ -f /etc/orvane/settings.dat ] || fail "/etc/orvane/settings.dat was not created"
