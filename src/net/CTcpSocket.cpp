@@ -251,9 +251,4 @@ bool CTcpSocket::SetSendDeadline(int32_t milliseconds) {
     return true;
 }
 
-bool CTcpSocket::SetReceiveDeadline(int milliseconds) {
-    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    return setsockopt(handle, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit) == 0;
-}
-
 }  // namespace orvane

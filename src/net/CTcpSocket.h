@@ -95,8 +95,6 @@ class CTcpSocket {
 
     // How long a send may make no progress before it fails; negative (the default): no limit.
     bool SetSendDeadline(int32_t milliseconds);
-    // How long a blocking accept on a listening socket waits before it fails with EAGAIN.
-    bool SetReceiveDeadline(int milliseconds);
 
   private:
     // Waits until the socket can take more bytes; false when the deadline passes first or

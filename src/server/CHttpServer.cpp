@@ -112,8 +112,6 @@ const char16_t* CHttpServer::OpenListener(CTcpSocket& listener) {
     const bool defer = deferralMs > 0 && deferralMs <= settings.requestTimeoutMs &&
                        listener.DeferAccept(deferralMs / 1000);
     acceptDeferralMs = defer ? deferralMs : 0;
-    // Waiting accepts look up now and then, so that threads no longer needed can rest.
-    listener.SetReceiveDeadline(limits.listenPollMs);
     return nullptr;
 }
 

@@ -219,8 +219,7 @@ Acceptors::Outcome Acceptors::LeaveAccept(bool accepted, int error) {
             startAnother = waitingAcceptors == 0;
             outcome = Outcome::next;
         } else if (error == EAGAIN || error == EWOULDBLOCK) {
-            // Nothing arrived for a while, or nothing was queued for a thread beyond the
-            // waiting ones: one waiting thread is enough.
+            // Nothing was queued for a thread beyond the waiting ones: it rests in the pool.
             outcome = lastInAccept ? Outcome::next : Outcome::rest;
         } else if (error == EINTR || error == ECONNABORTED) {
             outcome = Outcome::next;

@@ -34,10 +34,9 @@ struct EngineLimits {
     // Threads that sleep in accept for the next connection. Each connection that finds one
     // asleep costs a wake-up; a thread back from its connection beyond this many takes the
     // next one only if it is queued already, so under load threads go from connection to
-    // connection without sleeping, and the rest wait in the pool.
+    // connection without sleeping, and the rest wait in the pool. Those waiting in accept
+    // sleep until a connection comes or the listener closes: an idle server wakes no one.
     int mostWaitingAcceptors = 4;
-    // How long a waiting accept or the listener's wait for a stop sleeps before it looks up.
-    int32_t listenPollMs = 1000;
     // After a failed accept the connection stays queued: pause this long instead of spinning.
     int32_t acceptBackOffMs = 50;
 

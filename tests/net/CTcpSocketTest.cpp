@@ -169,30 +169,6 @@ TEST(CTcpSocket, SendHeadAndFileDeliversTheHeadThenTheFileBytes) {
     }
 }
 
-// The listener's receive timeout makes waiting accepts look up now and then; a connection's
-// blocking receive must not inherit it.
-TEST(CTcpSocket, ReceiveOnAnAcceptedSocketWaitsPastTheListenersTimeout) {
-    Pair pair;
-    ASSERT_TRUE(pair.listener.SetReceiveDeadline(100));
-    int client = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(pair.listener.LocalPort());
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    int handle = -1;
-    sockaddr_in peer{};
-    ASSERT_TRUE(pair.listener.Accept(handle, peer));
-    CTcpSocket accepted;
-    accepted.Attach(handle);
-    std::thread late([client] {
-        // The client pauses well past the listener's timeout before it sends.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        send(client, "hi", 2, 0);
-    });
-    char buffer[8];
-    EXPECT_EQ(accepted.Receive(buffer, sizeof buffer), 2);
-    late.join();
-    close(client);
-}
-
 TEST(CTcpSocket, AcceptFailureStoresMinusOne) {
     CTcpSocket listener;
     ASSERT_TRUE(listener.Create());

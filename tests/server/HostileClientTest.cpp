@@ -221,10 +221,11 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     }
     ExpectRecovered();
 
-    // Reusable threads end on their own: a quiet server returns to the threads it started with.
-    EXPECT_TRUE(Eventually([&] { return server.GetConnectionThreadCount() <= startThreads; }))
-        << server.GetConnectionThreadCount() << " connection threads against " << startThreads
-        << " at the start";
+    // Reusable threads end on their own: a quiet server keeps only those asleep in accept.
+    const size_t asleepInAccept = static_cast<size_t>(server.Limits().mostWaitingAcceptors);
+    EXPECT_TRUE(Eventually([&] { return server.GetConnectionThreadCount() <= asleepInAccept; }))
+        << server.GetConnectionThreadCount() << " connection threads against at most "
+        << asleepInAccept << " waiting in accept";
 }
 
 // Clients that send half a head and close their sending side can never finish it: each
