@@ -190,15 +190,16 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     constexpr int kSpare = 64;
     ASSERT_TRUE(EnsureDescriptorLimit(2 * kIdle + 256))
         << "the descriptor limit is too low for this test";
-    // Nothing but the resets below may end the idle ones while they are held.
-    server.GetSettings().requestTimeoutMs = 60000;
+    // Nothing but their clients' close may end the idle ones while they are held, however
+    // slowly the machine runs the test.
+    server.GetSettings().requestTimeoutMs = 600000;
+    server.Limits().headDeadlineMs = 600000;
     StartAndSettle();
 
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         EXPECT_EQ(UnansweredOf(kRequests), 0) << "without idle connections";
         std::vector<std::unique_ptr<RawClient>> idle;
-        auto heldFrom = Clock::now();
         for (int i = 0; i < kIdle; ++i) {
             idle.push_back(std::make_unique<RawClient>(Port()));
             ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
@@ -214,8 +215,6 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
         // The last honest connection leaves the count once its thread is done with it.
         ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kIdle; }))
             << server.GetOpenConnections() << " open: idle connections were dropped while held";
-        ASSERT_LT(Clock::now() - heldFrom, std::chrono::seconds(28))
-            << "the head deadline may have acted";
         idle.clear();
         ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == 0; }));
     }
