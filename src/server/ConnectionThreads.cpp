@@ -7,6 +7,18 @@
 
 namespace orvane {
 
+namespace {
+
+// Sanitized code needs the system's default stack: its frames are several times larger. Only
+// this file asks, so the libraries and whatever links them agree on EngineLimits.
+#ifdef ORVANE_SANITIZED
+constexpr bool kSmallStacks = false;
+#else
+constexpr bool kSmallStacks = true;
+#endif
+
+}  // namespace
+
 struct ConnectionThreads::Worker {
     ConnectionThreads* owner = nullptr;
     std::condition_variable wake;
@@ -64,7 +76,7 @@ bool ConnectionThreads::Run(Job job, void* argument) {
 bool ConnectionThreads::StartThread(Worker* worker, size_t stackSize) {
     pthread_attr_t attributes;
     pthread_attr_init(&attributes);
-    if (stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
+    if (kSmallStacks && stackSize != 0) pthread_attr_setstacksize(&attributes, stackSize);
     // The new thread learns its id from pthread_self(): pthread_create writes this one only
     // after the thread may have run and ended.
     pthread_t thread;

@@ -48,12 +48,9 @@ struct EngineLimits {
     // An idle thread ends after this long, so that a quiet server returns to its baseline.
     int32_t idleThreadMs = 5000;
     // Connection threads need little stack; small stacks keep memory down with thousands of
-    // connections. 0 takes the system's default, which the sanitizers need.
-#ifdef ORVANE_SANITIZED
-    size_t threadStackBytes = 0;
-#else
+    // connections. 0 takes the system's default, as sanitized builds always do (see
+    // ConnectionThreads.cpp): this header means the same in every target that includes it.
     size_t threadStackBytes = 256 * 1024;
-#endif
 
     // After an answer the client's unread input is drained before the close (a close with
     // unread input resets the connection and may lose the answer), but no longer or further
