@@ -56,8 +56,8 @@ string(CONCAT CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "requests, one request per connection. A table of aliases maps URL folders to\n"
     "local folders. The window starts and stops the server and shows every request\n"
     "in a log; without a window it runs in the terminal or as a systemd service.")
-# The libraries the binary links (Qt 6 Widgets, xcb) come from dpkg-shlibdeps; the window needs
-# Qt's platform plugins, and the content types come from /etc/mime.types.
+# The libraries the binary links (Qt 6 Widgets, xcb, libqrencode4) come from dpkg-shlibdeps;
+# the window needs Qt's platform plugins, and the content types come from /etc/mime.types.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "media-types")
 if(ORVANE_BUILD_UI)
