@@ -13,8 +13,10 @@
 #include "platform/LocalAddresses.h"
 #include "server/CHttpServer.h"
 #include "server/StartFailure.h"
+#include "sharing/NetworkReach.h"
 #include "ui/AppIcon.h"
 #include "ui/CLogView.h"
+#include "ui/CShareDlg.h"
 #include "ui/CommandIds.h"
 #include "ui/ServedFolder.h"
 #include "ui/ServerStatus.h"
@@ -35,10 +37,11 @@ QString DraggedFolder(const QMimeData* data) {
 
 }  // namespace
 
-const std::array<CommandEntry<CMainFrame>, 3> CMainFrame::commandMap = {{
+const std::array<CommandEntry<CMainFrame>, 4> CMainFrame::commandMap = {{
     {ID_START_SERVER, &CMainFrame::OnStartServer},
     {ID_STOP_SERVER, &CMainFrame::OnStopServer},
     {ID_SETTINGS, &CMainFrame::OnSettings},
+    {ID_SHARE, &CMainFrame::OnShare},
 }};
 
 CMainFrame::CMainFrame(const std::u16string& settingsPath, ICommandTarget* application)
@@ -86,6 +89,7 @@ void CMainFrame::ShowServerStatus() {
     status.urls = serverUrls;
     status.startFailure = startFailure;
     if (status.running) {
+        status.reach = QString::fromStdString(ReachLine(ClassifyReach(serverAddresses)));
         const auto root = RootFolder(logView->GetServer()->GetSettings());
         if (root && !FolderExists(*root)) status.missingFolder = *root;
     }
@@ -101,7 +105,8 @@ void CMainFrame::StartServer() {
     if (wasRunning || !server) return;
     if (logView->IsRunning()) {
         startFailure.clear();
-        serverUrls = ServerUrls(ReachableIPv4Addresses(), server->GetBoundPort());
+        serverAddresses = ReachableIPv4Addresses();
+        serverUrls = ServerUrls(serverAddresses, server->GetBoundPort());
     } else {
         startFailure = StartFailureText(server->GetStartError(), server->GetSettings().port);
     }
@@ -171,12 +176,22 @@ void CMainFrame::OnSettings() {
     logView->EditSettings();
 }
 
+void CMainFrame::OnShare() {
+    CHttpServer* server = logView->GetServer();
+    if (!server) return;
+    const bool running = logView->IsRunning();
+    const uint16_t port = running ? server->GetBoundPort() : server->GetSettings().port;
+    CShareDlg dialog(running ? serverAddresses : ReachableIPv4Addresses(), port, running, this);
+    dialog.DoModal();
+}
+
 void CMainFrame::CreateMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("fileMenu"));
     AddCommand(*file, QStringLiteral("Start Server"), ID_START_SERVER, "actionStartServer");
     AddCommand(*file, QStringLiteral("Stop Server"), ID_STOP_SERVER, "actionStopServer");
     file->addSeparator();
+    AddCommand(*file, QStringLiteral("Share\u2026"), ID_SHARE, "actionShare");
     AddCommand(*file, QStringLiteral("Settings"), ID_SETTINGS, "actionSettings");
     file->addSeparator();
     AddCommand(*file, QStringLiteral("Exit"), ID_APP_EXIT, "actionExit");

@@ -46,22 +46,24 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
     void dropEvent(QDropEvent* event) override;
 
   private:
-    static const std::array<CommandEntry<CMainFrame>, 3> commandMap;
+    static const std::array<CommandEntry<CMainFrame>, 4> commandMap;
 
     void StartServer();
     void ShowServerStatus();
     void OnStartServer();
     void OnStopServer();
     void OnSettings();
+    void OnShare();
 
     void CreateMenus();
     void AddCommand(QMenu& menu, const QString& text, int id, const char* name);
     void RouteUpdate(int id, CommandState& state);
 
-    CLogView* logView = nullptr;          // the central widget, deleted with the frame
-    QLabel* serverStatus = nullptr;       // in the status bar
-    std::vector<std::string> serverUrls;  // found when the server starts
-    std::string startFailure;             // why the last start failed
+    CLogView* logView = nullptr;               // the central widget, deleted with the frame
+    QLabel* serverStatus = nullptr;            // in the status bar
+    std::vector<std::string> serverAddresses;  // found when the server starts
+    std::vector<std::string> serverUrls;       // the same, as addresses to type
+    std::string startFailure;                  // why the last start failed
     ICommandTarget* application = nullptr;
     std::vector<QAction*> commandActions;
 };

@@ -9,6 +9,7 @@ namespace orvane {
 constexpr int ID_START_SERVER = 32771;
 constexpr int ID_STOP_SERVER = 32772;
 constexpr int ID_SETTINGS = 32773;
+constexpr int ID_SHARE = 32774;
 constexpr int ID_APP_ABOUT = 57664;
 constexpr int ID_APP_EXIT = 57665;
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "sharing/PrivateFolders.h"
 #include "ui/ModalHost.h"
 #include "ui/ServedFolder.h"
 
@@ -44,8 +45,13 @@ bool ConfirmChosenFolder(QWidget* parent, const QString& folder) {
     return ConfirmPrivateFolder(parent, folder);
 }
 
-bool ConfirmPrivateFolder(QWidget*, const QString&) {
-    return true;
+bool ConfirmPrivateFolder(QWidget* parent, const QString& folder) {
+    const std::vector<PrivateFinding> findings = FindPrivateFiles(
+        QFile::encodeName(folder).toStdString(), QFile::encodeName(QDir::homePath()).toStdString());
+    if (findings.empty()) return true;
+    const QString text = QStringLiteral("%1.\n\nServe %2 all the same?")
+                             .arg(QString::fromStdString(PrivateFilesWarning(findings)), folder);
+    return AskOkOrCancel(parent, QStringLiteral("Private Files"), text);
 }
 
 }  // namespace orvane

@@ -26,4 +26,9 @@ QString MissingFolderText(const QString& folder) {
         .arg(folder);
 }
 
+QString MissingFolderStatus(const QString& folder) {
+    return QStringLiteral("The folder %1 does not exist: every request gets \"404 Not Found\".")
+        .arg(folder);
+}
+
 }  // namespace orvane

@@ -14,5 +14,7 @@ std::optional<QString> RootFolder(const CServerSettings& settings);
 bool FolderExists(const QString& folder);
 // One sentence naming a missing served folder and what to do about it.
 QString MissingFolderText(const QString& folder);
+// The same, short enough for the status bar.
+QString MissingFolderStatus(const QString& folder);
 
 }  // namespace orvane

@@ -21,10 +21,11 @@ QString ServerStatusText(const ServerStatus& status) {
     // A saved port of 0 asks for any free port, so a different one is no news.
     if (status.savedPort != 0 && status.savedPort != status.listenedPort)
         text += QStringLiteral(" (restart to use port %1)").arg(status.savedPort);
-    if (!status.reach.isEmpty()) text += QStringLiteral(". ") + status.reach.toHtmlEscaped();
+    // On a line of its own: with the addresses it would be cut off in a narrow window.
+    if (!status.reach.isEmpty()) text += QStringLiteral("<br>") + status.reach.toHtmlEscaped();
     // The server runs, but without its folder every request is answered 404.
     if (!status.missingFolder.isEmpty())
-        text += QStringLiteral("<br>") + MissingFolderText(status.missingFolder).toHtmlEscaped();
+        text += QStringLiteral("<br>") + MissingFolderStatus(status.missingFolder).toHtmlEscaped();
     return text;
 }
 

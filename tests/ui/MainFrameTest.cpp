@@ -12,6 +12,7 @@
 #include "UiTestSupport.h"
 #include "platform/LocalAddresses.h"
 #include "server/CHttpServer.h"
+#include "sharing/NetworkReach.h"
 #include "support/RawClient.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CLogView.h"
@@ -98,13 +99,15 @@ void MainFrameTest::menusHoldTheCommandsInOrder() {
     for (QAction* item : menus[0]->menu()->actions()) {
         fileItems << (item->isSeparator() ? QStringLiteral("-") : item->text());
     }
-    QCOMPARE(fileItems, QStringList({"Start Server", "Stop Server", "-", "Settings", "-", "Exit"}));
+    QCOMPARE(fileItems, QStringList({"Start Server", "Stop Server", "-", "Share\u2026", "Settings",
+                                     "-", "Exit"}));
     QCOMPARE(menus[1]->menu()->actions().size(), 1);
     QCOMPARE(menus[1]->menu()->actions()[0]->text(), QStringLiteral("&About..."));
 
     QCOMPARE(Action("actionStartServer")->data().toInt(), 32771);
     QCOMPARE(Action("actionStopServer")->data().toInt(), 32772);
     QCOMPARE(Action("actionSettings")->data().toInt(), 32773);
+    QCOMPARE(Action("actionShare")->data().toInt(), 32774);
     QCOMPARE(Action("actionAbout")->data().toInt(), 57664);
     QCOMPARE(Action("actionExit")->data().toInt(), 57665);
 }
@@ -177,15 +180,18 @@ void MainFrameTest::statusBarSaysWhereItServesOrWhyNot() {
         urls += urls.isEmpty() ? QStringLiteral("<a href=\"%1\">%1</a>").arg(text)
                                : QStringLiteral("  ") + text;
     }
-    QCOMPARE(status->text(), QStringLiteral("Serving at ") + urls);
+    const QString reach =
+        QString::fromStdString(ReachLine(ClassifyReach(ReachableIPv4Addresses())));
+    QCOMPARE(status->text(), QStringLiteral("Serving at %1<br>%2").arg(urls, reach));
     QVERIFY(status->openExternalLinks());
 
     // The saved port acts at the next start.
     Server().GetSettings().port = port == 65535 ? 65534 : port + 1;
     frame->UpdateCommandStates();
-    QCOMPARE(status->text(), QStringLiteral("Serving at %1 (restart to use port %2)")
+    QCOMPARE(status->text(), QStringLiteral("Serving at %1 (restart to use port %2)<br>%3")
                                  .arg(urls)
-                                 .arg(Server().GetSettings().port));
+                                 .arg(Server().GetSettings().port)
+                                 .arg(reach));
 
     Action("actionStopServer")->trigger();
     QCOMPARE(status->text(), QStringLiteral("Stopped"));

@@ -67,6 +67,8 @@ class ServeFolderTest : public QObject {
     void cancelledDropChangesNothing();
     void onlyASingleFolderCanBeDropped();
     void dropThatCannotBeSavedSaysSo();
+    void droppedPrivateFolderIsAskedAboutFirst_data();
+    void droppedPrivateFolderIsAskedAboutFirst();
 
   private:
     CMainFrame& OpenWindow();
@@ -80,6 +82,7 @@ class ServeFolderTest : public QObject {
     std::unique_ptr<QTemporaryDir> elsewhere;
     std::unique_ptr<ScriptedModalHost> host;
     CMainFrame* frame = nullptr;
+    QByteArray savedHome = qgetenv("HOME");
 };
 
 void ServeFolderTest::init() {
@@ -96,6 +99,7 @@ void ServeFolderTest::cleanup() {
     host.reset();
     elsewhere.reset();
     folder.reset();
+    qputenv("HOME", savedHome);
     QVERIFY2(unexpected.empty(), qPrintable(unexpected.join(u',')));
     QVERIFY(allScriptsUsed);
 }
@@ -195,8 +199,7 @@ void ServeFolderTest::missingFolderIsNamedInThePlaceholderAndTheStatusBar() {
 
     frame->findChild<QAction*>(QStringLiteral("actionStartServer"))->trigger();
     QVERIFY(frame->GetLogView().IsRunning());
-    QVERIFY2(status->text().contains(absent + ", served at /, does not exist"),
-             qPrintable(status->text()));
+    QVERIFY2(status->text().contains(absent + " does not exist"), qPrintable(status->text()));
 
     // Once the folder is there, the window says so when it is next looked at.
     QVERIFY(QDir().mkpath(absent));
@@ -289,6 +292,70 @@ void ServeFolderTest::dropThatCannotBeSavedSaysSo() {
     QVERIFY2(host->messages[0].text.contains("could not be saved"),
              qPrintable(host->messages[0].text));
     QCOMPARE(Settings().aliases.GetSize(), 2);  // in effect until Orvane is closed
+}
+
+void ServeFolderTest::droppedPrivateFolderIsAskedAboutFirst_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("the home folder, Cancel") << "home"
+                                             << "Cancel"
+                                             << "home folder";
+    QTest::newRow("the home folder, OK") << "home"
+                                         << "OK"
+                                         << "home folder";
+    QTest::newRow("a folder holding keys, Cancel") << "keys"
+                                                   << "Cancel"
+                                                   << "/.ssh holds";
+    QTest::newRow("a folder holding keys, OK") << "keys"
+                                               << "OK"
+                                               << "/.ssh holds";
+}
+
+// The question names what was found, Cancel is its default, and Cancel leaves the served
+// folders and the file as they were; OK goes on to where to serve it.
+void ServeFolderTest::droppedPrivateFolderIsAskedAboutFirst() {
+    QFETCH(QString, kind);
+    QFETCH(QString, answer);
+    QFETCH(QString, named);
+    folder->WriteSettings(0);
+    const std::u16string before = folder->ReadSettingsText();
+    const QString home = Dropped("home", "<p>home</p>");
+    qputenv("HOME", QFile::encodeName(home));
+    QString dropped = home;
+    if (kind == "keys") {
+        dropped = Dropped("project", "<p>project</p>");
+        QVERIFY(QDir(dropped).mkpath(".ssh"));
+    }
+    OpenWindow();
+    frame->findChild<QAction*>(QStringLiteral("actionStartServer"))->trigger();
+    const uint16_t port = frame->GetLogView().GetServer()->GetBoundPort();
+
+    host->Answer(answer);
+    if (answer == "OK") host->Answer("At /");
+    QVERIFY(DragAndDrop(*frame, dropped));
+    QVERIFY(!host->questions.empty());
+    const Question& asked = host->questions[0];
+    QVERIFY(asked.kind == MessageKind::warning);
+    QVERIFY2(asked.text.contains(named) && asked.text.contains("everyone on your network"),
+             qPrintable(asked.text));
+    QCOMPARE(asked.choices, QStringList({"OK", "Cancel"}));
+    QCOMPARE(asked.defaultChoice, 1);
+    QCOMPARE(asked.cancelChoice, 1);
+
+    const std::string served = Exchange(port, "GET /index.html HTTP/1.0\r\n\r\n");
+    if (answer == "Cancel") {
+        QCOMPARE(host->questions.size(), size_t{1});  // nothing more is asked
+        QVERIFY(Settings().aliases[0].directory == folder->WwwPath());
+        QVERIFY(folder->ReadSettingsText() == before);
+        QVERIFY2(served.find(" 404 ") != std::string::npos, served.c_str());
+    } else {
+        QCOMPARE(host->questions.size(), size_t{2});
+        QVERIFY(Settings().aliases[0].directory == dropped.toStdU16String());
+        QVERIFY(folder->ReadSettingsText() != before);
+        QVERIFY2(SplitAnswer(served).body == "<p>" + QDir(dropped).dirName().toStdString() + "</p>",
+                 served.c_str());
+    }
 }
 
 ORVANE_UI_TEST_MAIN(ServeFolderTest)

@@ -102,6 +102,8 @@ class SettingsDialogTest : public QObject {
     void relativeDirectoryIsRefusedAndTheDialogStaysOpen();
     void missingFolderIsTakenOnlyWhenTheUserInsists();
     void unchangedDirectoryIsNotAskedAboutAgain();
+    void browsedPrivateFolderIsAskedAboutOnce();
+    void typedPrivateFolderIsAskedAboutOnOk();
     void portTextParsing_data();
     void portTextParsing();
 
@@ -645,6 +647,63 @@ void SettingsDialogTest::unchangedDirectoryIsNotAskedAboutAgain() {
     });
     QVERIFY(host->questions.empty());
     QCOMPARE(lines, QStringList{"/renamed -> " + absent});
+}
+
+// Cancel keeps the old text; OK takes the folder, and OK on the dialog asks nothing more.
+void SettingsDialogTest::browsedPrivateFolderIsAskedAboutOnce() {
+    const QString keys = Dir("keys");
+    QVERIFY(QDir(keys).mkpath(".gnupg"));
+    QString afterCancel, afterOk;
+    host->ChooseFolderWith(keys);
+    host->Answer("Cancel");
+    host->ChooseFolderWith(keys);
+    host->Answer("OK");
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText("/keys");
+        Click(dialog, "browseButton");
+        afterCancel = dialog.directoryEdit->text();
+        Click(dialog, "browseButton");
+        afterOk = dialog.directoryEdit->text();
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    QCOMPARE(afterCancel, QString());
+    QCOMPARE(afterOk, keys);
+    QCOMPARE(host->questions.size(), size_t{2});
+    QVERIFY2(host->questions[0].text.contains(keys + "/.gnupg"),
+             qPrintable(host->questions[0].text));
+    QCOMPARE(lines.last(), "/keys -> " + keys);
+}
+
+void SettingsDialogTest::typedPrivateFolderIsAskedAboutOnOk() {
+    const QString keys = Dir("keys");
+    QVERIFY(QDir(keys).mkpath("deeper/.ssh"));
+    int resultAfterCancel = -1;
+    host->Answer("Cancel");
+    host->Answer("OK");
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText("/keys");
+        dialog.directoryEdit->setText(keys);
+        ClickOk(dialog);
+        resultAfterCancel = dialog.result();
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    QCOMPARE(resultAfterCancel, int(QDialog::Rejected));
+    QCOMPARE(host->questions.size(), size_t{2});
+    QVERIFY2(host->questions[0].text.contains(keys + "/deeper/.ssh"),
+             qPrintable(host->questions[0].text));
+    QCOMPARE(lines.last(), "/keys -> " + keys);
 }
 
 void SettingsDialogTest::portTextParsing_data() {
