@@ -46,7 +46,6 @@ const std::array<CommandEntry<CMainFrame>, 4> CMainFrame::commandMap = {{
 
 CMainFrame::CMainFrame(const std::u16string& settingsPath, ICommandTarget* application)
     : exitProcess([](int exitCode) { std::exit(exitCode); }), application(application) {
-    setWindowTitle(QStringLiteral("Orvane"));
     setWindowIcon(AppIcon());
     logView = new CLogView(settingsPath, this);
     setCentralWidget(logView);
@@ -77,6 +76,20 @@ void CMainFrame::UpdateCommandStates() {
         action->setEnabled(state.enabled);
     }
     ShowServerStatus();
+    ShowTitle();
+}
+
+// A folder named on the command line is served for this run only: the title says so, so
+// that nobody expects the changes to be there next time.
+void CMainFrame::ShowTitle() {
+    CHttpServer* server = logView->GetServer();
+    if (!server || !server->GetSettings().forThisRunOnly) {
+        setWindowTitle(QStringLiteral("Orvane"));
+        return;
+    }
+    const auto root = RootFolder(server->GetSettings());
+    setWindowTitle(root ? QStringLiteral("Orvane \u2014 serving %1 for this run").arg(*root)
+                        : QStringLiteral("Orvane \u2014 for this run"));
 }
 
 void CMainFrame::ShowServerStatus() {

@@ -50,6 +50,7 @@ class CMainFrame : public QMainWindow, public ICommandTarget {
 
     void StartServer();
     void ShowServerStatus();
+    void ShowTitle();
     void OnStartServer();
     void OnStopServer();
     void OnSettings();

@@ -79,7 +79,16 @@ CSettingsDlg::CSettingsDlg(QWidget* parent) : CDialog(parent) {
     portRow->addWidget(portEdit);
     portRow->addStretch();
 
+    runOnlyNote = new QLabel(
+        QStringLiteral("Orvane was started to serve a folder for this run: the changes made "
+                       "here last until Orvane is closed and are not saved."),
+        this);
+    runOnlyNote->setObjectName(QStringLiteral("runOnlyNote"));
+    runOnlyNote->setWordWrap(true);
+    runOnlyNote->hide();
+
     auto* layout = new QVBoxLayout(this);
+    layout->addWidget(runOnlyNote);
     layout->addWidget(new QLabel(QStringLiteral("Alias settings :"), this));
     layout->addWidget(aliasList, 1);
     layout->addLayout(buttons);
@@ -107,6 +116,7 @@ bool CSettingsDlg::UpdateData(bool saveAndValidate) {
 }
 
 void CSettingsDlg::OnInitDialog() {
+    runOnlyNote->setVisible(settings->forThisRunOnly);
     portValue = settings->port;
     CDialog::OnInitDialog();  // shows portValue in the port field
     aliasList->clear();

@@ -7,6 +7,7 @@
 
 #include "ui/CDialog.h"
 
+class QLabel;
 class QLineEdit;
 class QListWidget;
 
@@ -22,7 +23,8 @@ class CSettingsDlg : public CDialog {
 
     QLineEdit* portEdit = nullptr;
     QListWidget* aliasList = nullptr;
-    uint16_t portValue = 0;  // the port field's value after OK
+    QLabel* runOnlyNote = nullptr;  // shown while the settings last for this run only
+    uint16_t portValue = 0;         // the port field's value after OK
     CServerSettings* settings = nullptr;
 
   protected:

@@ -16,10 +16,12 @@
 #include "server/CHttpServer.h"
 #include "settings/AliasEntry.h"
 #include "settings/CServerSettings.h"
+#include "settings/SettingsLocation.h"
 #include "support/RawClient.h"
 #include "ui/CLogView.h"
 #include "ui/CMainFrame.h"
 #include "ui/CServerApp.h"
+#include "ui/CSettingsDlg.h"
 #include "ui/LogTextView.h"
 #include "ui/Placeholder.h"
 
@@ -69,6 +71,8 @@ class ServeFolderTest : public QObject {
     void dropThatCannotBeSavedSaysSo();
     void droppedPrivateFolderIsAskedAboutFirst_data();
     void droppedPrivateFolderIsAskedAboutFirst();
+    // Last: it names a folder for the whole test process, as the command line would.
+    void folderForThisRunIsShownInTheTitleAndTheSettingsDialog();
 
   private:
     CMainFrame& OpenWindow();
@@ -356,6 +360,45 @@ void ServeFolderTest::droppedPrivateFolderIsAskedAboutFirst() {
         QVERIFY2(SplitAnswer(served).body == "<p>" + QDir(dropped).dirName().toStdString() + "</p>",
                  served.c_str());
     }
+}
+
+void ServeFolderTest::folderForThisRunIsShownInTheTitleAndTheSettingsDialog() {
+    folder->WriteSettings(0);
+    OpenWindow();
+    QCOMPARE(frame->windowTitle(), QStringLiteral("Orvane"));
+    bool noteWithAFile = true;
+    host->Expect<CSettingsDlg>([&](CSettingsDlg& dialog) {
+        noteWithAFile = dialog.runOnlyNote->isVisibleTo(&dialog);
+        dialog.reject();
+    });
+    frame->findChild<QAction*>(QStringLiteral("actionSettings"))->trigger();
+    QVERIFY(!noteWithAFile);
+    app.DestroyMainFrame();
+
+    // `orvane DIR`: the settings come from the folder, not from a file.
+    const QString served = Dropped("served", "<p>served</p>");
+    ServeFolderForThisRunOnly(0, QFile::encodeName(served).toStdString());
+    frame = &app.CreateMainFrame(u"");
+    frame->show();
+    QVERIFY(Settings().forThisRunOnly);
+    QCOMPARE(frame->windowTitle(), "Orvane \u2014 serving " + served + " for this run");
+    bool noteForThisRun = false;
+    QString note;
+    host->Expect<CSettingsDlg>([&](CSettingsDlg& dialog) {
+        noteForThisRun = dialog.runOnlyNote->isVisibleTo(&dialog);
+        note = dialog.runOnlyNote->text();
+        dialog.reject();
+    });
+    frame->findChild<QAction*>(QStringLiteral("actionSettings"))->trigger();
+    QVERIFY(noteForThisRun);
+    QVERIFY2(note.contains("for this run") && note.contains("not saved"), qPrintable(note));
+
+    // A folder dropped in this mode is served and named in the title; nothing is written.
+    const QString other = Dropped("other", "x");
+    host->Answer("At /");
+    QVERIFY(DragAndDrop(*frame, other));
+    QCOMPARE(frame->windowTitle(), "Orvane \u2014 serving " + other + " for this run");
+    QVERIFY(host->messages.empty());
 }
 
 ORVANE_UI_TEST_MAIN(ServeFolderTest)
