@@ -135,8 +135,22 @@ int Commit(ConfigContext& context, uint16_t port, CAliasTable aliases) {
     }
     uint16_t oldPort = std::exchange(settings.port, port);
     CAliasTable oldAliases = std::exchange(settings.aliases, std::move(aliases));
-    if (!settings.Save()) {
-        int error = errno;
+    const CServerSettings::SaveResult saved = settings.Save();
+    if (!saved.keptDamagedFile.empty()) {
+        context.err << "orvane config: the file was damaged; its old bytes are kept in "
+                    << saved.keptDamagedFile << "\n";
+    }
+    if (saved.written && saved.error) {
+        // The change is in the file: it stands, but the disk has not confirmed it.
+        settings.PublishAliases();
+        ShowSettings(settings, context.out);
+        context.err << "orvane config: the new settings are in " << settings.settingsFile
+                    << ", but the disk did not confirm them (" << saved.error.message()
+                    << "):\na power cut may still bring back the old ones.\n";
+        return kConfigNotSaved;
+    }
+    if (!saved) {
+        int error = saved.error.value();
         settings.port = oldPort;
         settings.aliases = std::move(oldAliases);
         context.err << "orvane config: could not save " << settings.settingsFile << ": "

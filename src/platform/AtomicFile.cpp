@@ -1,11 +1,16 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -72,6 +77,61 @@ std::error_code StatusOf(const std::string& path, std::optional<struct stat>& st
     return {};
 }
 
+// Follows `path` through any chain of symbolic links to the name of a file or of nothing
+// yet, as opening it would. A relative link is read from the folder that holds it.
+std::error_code FollowLinks(std::string& path) {
+    constexpr int kMostLinks = 40;  // as the kernel allows in one lookup
+    for (int followed = 0; followed <= kMostLinks; ++followed) {
+        struct stat status {};
+        if (lstat(path.c_str(), &status) == -1) {
+            return errno == ENOENT ? std::error_code() : LastError();
+        }
+        if (!S_ISLNK(status.st_mode)) return {};
+        std::string target(PATH_MAX, '\0');
+        ssize_t length = readlink(path.c_str(), target.data(), target.size());
+        if (length == -1) return LastError();
+        if (static_cast<size_t>(length) == target.size()) {
+            return std::make_error_code(std::errc::filename_too_long);
+        }
+        target.resize(static_cast<size_t>(length));
+        path = target.starts_with('/') ? target : FolderOf(path) + "/" + target;
+    }
+    return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+}
+
+constexpr std::string_view kAsidePrefix = ".orvane-save-";
+
+// The process that made `name`, when it is a file aside: ".orvane-save-PID-SERIAL".
+std::optional<pid_t> MakerOf(std::string_view name) {
+    if (!name.starts_with(kAsidePrefix)) return std::nullopt;
+    name.remove_prefix(kAsidePrefix.size());
+    size_t dash = name.find('-');
+    std::string_view pid = name.substr(0, dash);
+    std::string_view serial = dash == std::string_view::npos ? "" : name.substr(dash + 1);
+    auto allDigits = [](std::string_view text) {
+        return !text.empty() && text.size() <= 10 &&
+               std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!allDigits(pid) || !allDigits(serial)) return std::nullopt;
+    long number = std::stol(std::string(pid));
+    if (number <= 0 || number > std::numeric_limits<pid_t>::max()) return std::nullopt;
+    return static_cast<pid_t>(number);
+}
+
+// A save killed between creating its file aside and the rename leaves that file behind.
+// Those whose process is gone are removed; a live process's is its save in progress.
+void RemoveAbandonedFilesAside(const std::string& folder) {
+    DIR* listing = opendir(folder.c_str());
+    if (listing == nullptr) return;
+    while (dirent* entry = readdir(listing)) {
+        std::optional<pid_t> maker = MakerOf(entry->d_name);
+        if (maker && kill(*maker, 0) == -1 && errno == ESRCH) {
+            unlinkat(dirfd(listing), entry->d_name, 0);
+        }
+    }
+    closedir(listing);
+}
+
 // Makes a rename or link inside the folder survive a power cut. File systems that cannot
 // flush a folder say EINVAL; there is nothing more to do on those.
 std::error_code SyncFolder(const std::string& folder) {
@@ -120,7 +180,8 @@ class FileAside {
   private:
     std::error_code CreateUnique(const std::string& target) {
         static std::atomic<unsigned> serial{0};
-        std::string prefix = FolderOf(target) + "/.orvane-save-" + std::to_string(getpid()) + "-";
+        std::string prefix =
+            FolderOf(target) + "/" + std::string(kAsidePrefix) + std::to_string(getpid()) + "-";
         // A name left by a crashed run with the same process id is skipped, never reused.
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string candidate = prefix + std::to_string(serial++);
@@ -147,18 +208,25 @@ class FileAside {
 
 }  // namespace
 
-std::error_code ReplaceFileDurably(const std::string& path, std::string_view bytes) {
+FileReplacement ReplaceFileDurably(const std::string& name, std::string_view bytes) {
+    std::string path = name;
+    if (std::error_code error = FollowLinks(path)) return {error, false};
     std::optional<struct stat> current;
-    if (std::error_code error = StatusOf(path, current)) return error;
+    if (std::error_code error = StatusOf(path, current)) return {error, false};
     FileAside aside;
     if (std::error_code error = aside.Create(path, current)) {
-        if (current && IsRefusal(error)) return WriteInPlace(path, bytes);
-        return error;
+        if (current && IsRefusal(error)) {
+            error = WriteInPlace(path, bytes);
+            return {error, !error};
+        }
+        return {error, false};
     }
-    if (std::error_code error = aside.Write(bytes)) return error;
-    if (rename(aside.Path().c_str(), path.c_str()) == -1) return LastError();
+    if (std::error_code error = aside.Write(bytes)) return {error, false};
+    if (rename(aside.Path().c_str(), path.c_str()) == -1) return {LastError(), false};
     aside.Forget();
-    return SyncFolder(FolderOf(path));
+    FileReplacement replaced{SyncFolder(FolderOf(path)), true};
+    RemoveAbandonedFilesAside(FolderOf(path));
+    return replaced;
 }
 
 std::error_code CreateFileDurably(const std::string& path, std::string_view bytes) {

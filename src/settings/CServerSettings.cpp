@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +69,7 @@ void CServerSettings::Load(const FirstRunValues& firstRun) {
     // Two bytes more than are read back, to know whether anything lies past them.
     std::optional<std::string> bytes = ReadRegularFile(path, kSettingsReadLimitBytes + 2, why);
     loadFailure.clear();
+    loadedWithWarnings = false;
     if (bytes) {
         std::u16string text = SettingsTextFromBytes(*bytes);
         SettingsContent content = ParseSettingsText(text);
@@ -79,7 +81,10 @@ void CServerSettings::Load(const FirstRunValues& firstRun) {
                                     Utf8ToWide(std::to_string(kSettingsReadLimitBytes)) +
                                     u" was ignored");
         }
+        if (std::optional<std::u16string> note = CutShortNote(*bytes))
+            content.notes.push_back(*note);
         for (const std::u16string& note : content.notes) Tell(settingsFile, note);
+        loadedWithWarnings = !content.notes.empty();
     } else {
         port = firstRun.port;
         aliases.SetSize(0);
@@ -99,17 +104,47 @@ void CServerSettings::Load(const FirstRunValues& firstRun) {
     PublishAliases();
 }
 
-bool CServerSettings::Save() {
-    if (forThisRunOnly) return true;
-    if (loadFailure) {
-        errno = loadFailure.value();
+namespace {
+
+// Copies the file as it is now to `keptFile`; false when there is no file left to copy.
+bool KeepBytes(const std::string& settingsFile, const std::string& keptFile,
+               std::error_code& error) {
+    std::optional<std::string> bytes = ReadRegularFile(settingsFile, SIZE_MAX, error);
+    if (!bytes) {
+        if (error == std::errc::no_such_file_or_directory) error.clear();
         return false;
     }
-    std::u16string text = FormatSettingsText(port, aliases);
-    std::error_code error = ReplaceFileDurably(settingsFile, SettingsBytesFromText(text));
-    if (!error) return true;
+    error = ReplaceFileDurably(keptFile, *bytes).error;
+    return !error;
+}
+
+CServerSettings::SaveResult Failed(std::error_code error) {
     errno = error.value();
-    return false;
+    CServerSettings::SaveResult result;
+    result.error = error;
+    return result;
+}
+
+}  // namespace
+
+CServerSettings::SaveResult CServerSettings::Save() {
+    if (forThisRunOnly) return {};
+    if (loadFailure) return Failed(loadFailure);
+    SaveResult result;
+    if (loadedWithWarnings) {
+        // What the warnings were about is not replaced before a copy of it is safe.
+        std::string keptFile = settingsFile + ".damaged";
+        std::error_code error;
+        if (KeepBytes(settingsFile, keptFile, error)) result.keptDamagedFile = keptFile;
+        if (error) return Failed(error);
+        loadedWithWarnings = false;
+    }
+    std::u16string text = FormatSettingsText(port, aliases);
+    FileReplacement replaced = ReplaceFileDurably(settingsFile, SettingsBytesFromText(text));
+    if (replaced.error) errno = replaced.error.value();
+    result.error = replaced.error;
+    result.written = replaced.written;
+    return result;
 }
 
 void CServerSettings::PublishAliases() {

@@ -30,10 +30,26 @@ class CServerSettings {
     CServerSettings(const CServerSettings&) = delete;
     CServerSettings& operator=(const CServerSettings&) = delete;
 
-    // Rewrites the file from `port` and `aliases`, atomically. False when it could not, with
-    // errno saying why; the old file is then untouched. Always false while `loadFailure` is
-    // set. Writes nothing and returns true while `forThisRunOnly` is set.
-    bool Save();
+    // What a save did.
+    struct SaveResult {
+        // Empty when the file holds the new settings and the disk has confirmed them.
+        std::error_code error;
+        // The file holds the new settings even though `error` is set: the folder could not be
+        // flushed after the rename, so a power cut may still bring the old file back.
+        bool written = false;
+        // Where the old bytes of a file that loaded with warnings were kept before this save
+        // replaced them; empty when none were.
+        std::string keptDamagedFile;
+        // True only when the new settings are in the file and on disk.
+        explicit operator bool() const { return !error; }
+    };
+
+    // Rewrites the file from `port` and `aliases`, atomically. On failure errno also says why;
+    // unless `written`, the old file is then untouched. Always fails while `loadFailure` is
+    // set. The first save over a file that loaded with warnings keeps its old bytes beside
+    // it, in settingsFile + ".damaged". Writes nothing and succeeds while `forThisRunOnly` is
+    // set.
+    SaveResult Save();
 
     // Built from a folder named on the command line: no file is read or written, and changes
     // last for this run only.
@@ -68,6 +84,8 @@ class CServerSettings {
     void ServeForThisRunOnly(const ThisRunSettings& thisRun);
     void Load(const FirstRunValues& firstRun);
 
+    // The loaded file had something to warn about; its bytes are kept before a save.
+    bool loadedWithWarnings = false;
     mutable std::mutex publishMutex;
     std::shared_ptr<const CAliasTable> published;
 };

@@ -110,6 +110,18 @@ SettingsContent ParseSettingsText(std::u16string_view text) {
     return content;
 }
 
+std::optional<std::u16string> CutShortNote(std::string_view fileBytes) {
+    if (fileBytes.empty()) return Where(0) + u"the file is empty; it may have been cut short";
+    if (fileBytes.size() > kSettingsReadLimitBytes) return std::nullopt;
+    std::u16string text = SettingsTextFromBytes(fileBytes);
+    // The text stops at the first NUL, so two more bytes after it mean there was one.
+    bool endsWithNul = (text.size() + 1) * 2 <= fileBytes.size();
+    bool endsAtAnEntry = text.empty() || text.back() == u';';
+    if (endsWithNul || !endsAtAnEntry) return std::nullopt;
+    return Where(text.size()) +
+           u"the file ends without the NUL that closes it; it may have been cut short";
+}
+
 uint16_t ParsePortValue(std::u16string_view value) {
     size_t i = 0;
     while (i < value.size() && IsWhiteSpace(value[i])) ++i;

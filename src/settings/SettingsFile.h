@@ -36,6 +36,11 @@ std::u16string SettingsTextFromBytes(std::string_view fileBytes);
 // Each of those, and a port that is not a plain number from 0 to 65535, gets a note.
 SettingsContent ParseSettingsText(std::u16string_view text);
 
+// A note for a file that does not end as the writer ends it, with a NUL: an empty file, or
+// one that stops where an entry ends, as a save cut short would leave it. Nothing for a file
+// that ends with its NUL, or whose end the parser or the read limit reports already.
+std::optional<std::u16string> CutShortNote(std::string_view fileBytes);
+
 // Leading white space, a sign and decimal digits up to the first other character; no digits
 // give 0. The number saturates to the signed 32-bit range and is then cut to its low 16 bits.
 uint16_t ParsePortValue(std::u16string_view value);

@@ -167,8 +167,22 @@ void CLogView::UpdatePlaceholder() {
 
 void CLogView::SaveSettings() {
     CServerSettings& settings = server->GetSettings();
-    if (!settings.Save()) {
-        const QString path = QString::fromStdU16String(settings.settingsPath);
+    const CServerSettings::SaveResult saved = settings.Save();
+    const QString path = QString::fromStdU16String(settings.settingsPath);
+    if (!saved.keptDamagedFile.empty()) {
+        ModalHost().ShowMessage(
+            this, MessageKind::information, QStringLiteral("Orvane"),
+            QStringLiteral("The settings file was damaged. Its old contents are kept in %1.")
+                .arg(QString::fromStdString(saved.keptDamagedFile)));
+    }
+    if (saved.written && saved.error) {
+        ModalHost().ShowMessage(
+            this, MessageKind::warning, QStringLiteral("Orvane"),
+            QStringLiteral("The settings were written to %1, but the disk did not confirm "
+                           "them (%2): if the computer loses power before it writes them, "
+                           "the old settings may come back.")
+                .arg(path, QString::fromStdString(saved.error.message())));
+    } else if (!saved) {
         // A file that could not be read is never replaced: it may hold settings not seen.
         const QString text =
             settings.loadFailure

@@ -11,6 +11,7 @@
 #include "platform/CodePage.h"
 #include "settings/CServerSettings.h"
 #include "support/AsAnotherUser.h"
+#include "support/RunProgram.h"
 #include "support/SettingsBytes.h"
 #include "support/TempDir.h"
 
@@ -206,6 +207,40 @@ TEST_F(ConfigCommand, ASaveThatFailsSaysWhatAndWhereAndChangesNothing) {
               kConfigNotSaved);
     EXPECT_EQ(WideToUtf8(settings.aliases[0].directory), "/srv/first-run");
     EXPECT_EQ(WideToUtf8((*settings.AliasSnapshot())[0].directory), "/srv/first-run");
+}
+
+// The first change to a file that loaded with warnings keeps the old bytes and says where.
+TEST_F(ConfigCommand, AChangeToADamagedFileKeepsItsOldBytesAndSaysWhere) {
+    const std::string damaged = SettingsFileBytes(u"port=81;colour=red;");
+    dir.Write("settings.dat", damaged);
+    testing::internal::CaptureStderr();  // the load's own warning
+    Result result = Config({"port", "8080"});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.code, kConfigDone);
+    const std::string kept = settingsPath.string() + ".damaged";
+    EXPECT_EQ(result.err,
+              "orvane config: the file was damaged; its old bytes are kept in " + kept + "\n");
+    EXPECT_EQ(ReadFileBytes(kept), damaged);
+    EXPECT_EQ(FileNow(), SettingsFileBytes(u"port=8080;"));
+}
+
+// A folder that cannot be flushed after the rename: the new settings are in the file, which
+// is what the command says, rather than that nothing was changed.
+TEST_F(ConfigCommand, ASaveTheDiskDidNotConfirmSaysTheFileHoldsTheNewSettings) {
+    dir.Write("settings.dat", SettingsFileBytes(u"port=81;"));
+    // The save's second fsync is the folder's, after the rename.
+    test::ProgramRun run = test::RunProgram(
+        {"/usr/bin/strace", "-o", "/dev/null", "-e", "inject=fsync:error=EIO:when=2", ORVANE_BINARY,
+         "--settings", settingsPath.string(), "config", "port", "8080"},
+        {"ASAN_OPTIONS=detect_leaks=0"});  // LeakSanitizer cannot run under strace
+    if (run.output.find("ptrace") != std::string::npos) GTEST_SKIP() << run.output;
+    EXPECT_EQ(run.exitCode, kConfigNotSaved) << run.output;
+    EXPECT_NE(run.output.find("orvane config: the new settings are in " + settingsPath.string() +
+                              ", but the disk did not confirm them (Input/output error)"),
+              std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find("Nothing was changed"), std::string::npos) << run.output;
+    EXPECT_EQ(FileNow(), SettingsFileBytes(u"port=8080;"));
 }
 
 // The server may start in any folder, so a relative directory is stored as seen from the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -51,7 +53,7 @@ TEST(ReplaceFileDurably, ReplacesOrCreatesTheWholeFile) {
         TempDir dir;
         fs::path path = dir / "file";
         if (row.before) dir.Write("file", row.before);
-        EXPECT_FALSE(ReplaceFileDurably(path.string(), row.after));
+        EXPECT_FALSE(ReplaceFileDurably(path.string(), row.after).error);
         EXPECT_EQ(ReadFileBytes(path), row.after);
         EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"file"});
     }
@@ -63,7 +65,7 @@ TEST(ReplaceFileDurably, KeepsThePermissionBits) {
         TempDir dir;
         fs::path path = dir.Write("file", "old");
         chmod(path.c_str(), mode);
-        EXPECT_FALSE(ReplaceFileDurably(path.string(), "new"));
+        EXPECT_FALSE(ReplaceFileDurably(path.string(), "new").error);
         EXPECT_EQ(ModeOf(path), mode);
     }
 }
@@ -84,12 +86,102 @@ TEST(ReplaceFileDurably, FailsWithoutLeavingAnythingBehind) {
         TempDir dir;
         fs::create_directory(dir / "folder");
         dir.Write("plain", "kept");
-        std::error_code error = ReplaceFileDurably((dir / row.target).string(), "new");
+        std::error_code error = ReplaceFileDurably((dir / row.target).string(), "new").error;
         EXPECT_EQ(error, std::make_error_code(row.error));
         EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"folder", "plain"}));
         EXPECT_TRUE(fs::is_empty(dir / "folder"));
         EXPECT_EQ(ReadFileBytes(dir / "plain"), "kept");
     }
+}
+
+// Editors and dotfile managers keep settings.dat as a link to a file elsewhere: the link
+// stays, and the file at the end of the chain takes the new bytes.
+TEST(ReplaceFileDurably, ASymbolicLinkStaysOneAndTheFileItLeadsToIsReplaced) {
+    struct Link {
+        const char* at;  // inside the temporary folder
+        std::string to;  // "@" stands for the temporary folder's path
+    };
+    struct Row {
+        const char* name;
+        std::vector<Link> links;
+        const char* target;  // where the chain ends, inside the temporary folder
+        bool targetExists;
+    };
+    const Row rows[] = {
+        {"relative link", {{"file", "real/target"}}, "real/target", true},
+        {"absolute link", {{"file", "@/real/target"}}, "real/target", true},
+        {"link into a folder above", {{"sub/file", "../real/target"}}, "real/target", true},
+        {"chain of relative and absolute links",
+         {{"file", "hop"}, {"hop", "@/real/hop"}, {"real/hop", "target"}},
+         "real/target",
+         true},
+        {"link to a file not made yet", {{"file", "real/target"}}, "real/target", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::create_directories(dir / "real");
+        fs::create_directories(dir / "sub");
+        if (row.targetExists) dir.Write(row.target, "old");
+        for (const Link& link : row.links) {
+            std::string to = link.to[0] == '@' ? dir.Path().string() + link.to.substr(1) : link.to;
+            fs::create_symlink(to, dir / link.at);
+        }
+        fs::path start = dir / row.links.front().at;
+        std::set<std::string> before = FilesIn(dir.Path());
+
+        EXPECT_FALSE(ReplaceFileDurably(start.string(), "new").error);
+        EXPECT_EQ(ReadFileBytes(dir / row.target), "new");
+        for (const Link& link : row.links) {
+            EXPECT_TRUE(fs::is_symlink(dir / link.at)) << link.at << " is no longer a link";
+        }
+        EXPECT_EQ(FilesIn(dir.Path()), before);
+        std::set<std::string> inReal = {"target"};
+        if (row.links.size() > 2) inReal.insert("hop");
+        EXPECT_EQ(FilesIn(dir / "real"), inReal);
+    }
+}
+
+TEST(ReplaceFileDurably, ALoopOfLinksFailsAndChangesNothing) {
+    TempDir dir;
+    fs::create_symlink("b", dir / "a");
+    fs::create_symlink("a", dir / "b");
+    EXPECT_EQ(ReplaceFileDurably((dir / "a").string(), "new").error,
+              std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(fs::read_symlink(dir / "a"), "b");
+}
+
+// A save killed before its rename leaves its temporary file; the next save in that folder
+// removes the ones whose process is gone, and never a live process's save in progress.
+TEST(ReplaceFileDurably, RemovesTheTemporaryFilesOfSavesWhoseProcessIsGone) {
+    pid_t gone = fork();
+    ASSERT_NE(gone, -1);
+    if (gone == 0) _exit(0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string goneId = std::to_string(gone);
+    const std::string liveId = std::to_string(getppid());
+    const std::string ownId = std::to_string(getpid());
+
+    TempDir dir;
+    const std::set<std::string> removed = {".orvane-save-" + goneId + "-0",
+                                           ".orvane-save-" + goneId + "-41"};
+    const std::set<std::string> kept = {
+        "file",
+        ".orvane-save-" + liveId + "-0",  // a live process's save in progress
+        ".orvane-save-" + ownId + "-7",   // this process's own
+        ".orvane-save-" + goneId + "-",   // not a name a save makes
+        ".orvane-save-" + goneId + "-1x",
+        ".orvane-save-x" + goneId + "-1",
+        "orvane-save-" + goneId + "-1",
+        "notes.orvane-save-" + goneId + "-1",
+    };
+    for (const std::string& name : removed) dir.Write(name, "left by a killed save");
+    for (const std::string& name : kept) dir.Write(name, "kept");
+
+    EXPECT_FALSE(ReplaceFileDurably((dir / "file").string(), "new").error);
+    EXPECT_EQ(FilesIn(dir.Path()), kept);
+    EXPECT_EQ(ReadFileBytes(dir / "file"), "new");
 }
 
 TEST(CreateFileDurably, CreatesOnlyWhereNothingIs) {

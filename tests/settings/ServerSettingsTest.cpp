@@ -241,6 +241,39 @@ TEST(Load, ADamagedFileIsReportedOnceOnStandardError) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
+// The writer always ends the file with a NUL. An empty file, or one that ends where an entry
+// ends but without that NUL, was cut short: its entries look whole, but some may be lost.
+TEST(Load, AnEmptyFileOrOneCutAtTheEndOfAnEntryIsReported) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string said;  // after "orvane: PATH: "; empty when nothing is said
+    };
+    const std::string whole = SettingsFileBytes(u"port=8080;dir=[\\]/srv/www;");
+    const std::string cut =
+        "the file ends without the NUL that closes it; it may have been cut short";
+    const Row rows[] = {
+        {"empty", "", "byte 0: the file is empty; it may have been cut short"},
+        {"cut after the first entry", whole.substr(0, 20), "byte 20: " + cut},
+        {"cut after the last entry", whole.substr(0, whole.size() - 2), "byte 52: " + cut},
+        {"cut inside the NUL", whole.substr(0, whole.size() - 1), "byte 52: " + cut},
+        {"whole", whole, ""},
+        {"cut inside an entry: told once, as a text without its \";\"", whole.substr(0, 30),
+         "byte 20: the text \"dir=[\" has no closing \";\" and was ignored"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::path path = dir.Write("settings.dat", row.bytes);
+        testing::internal::CaptureStderr();
+        CServerSettings settings(WidePath(path));
+        std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said,
+                  row.said.empty() ? "" : "orvane: " + path.string() + ": " + row.said + "\n");
+        EXPECT_EQ(ReadFileBytes(path), row.bytes) << "loading must not rewrite the file";
+    }
+}
+
 TEST(Save, WritesTheFileAndReadsBackTheSame) {
     TempDir dir;
     fs::path path = dir / "settings.dat";
@@ -349,6 +382,68 @@ TEST(Save, FailsAndReportsWhenAFolderHasTakenTheFilesPlace) {
     EXPECT_NE(errno, 0);
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+}
+
+// A settings.dat kept as a link to a file elsewhere (a dotfile manager's) stays a link.
+TEST(Save, ASettingsFileThatIsASymbolicLinkStaysOne) {
+    TempDir dir;
+    dir.Write("dotfiles/orvane.dat", SettingsFileBytes(u"port=81;"));
+    fs::create_directory(dir / "config");
+    fs::create_symlink("../dotfiles/orvane.dat", dir / "config" / "settings.dat");
+    CServerSettings settings(WidePath(dir / "config" / "settings.dat"));
+    ASSERT_EQ(settings.port, 81);
+
+    settings.port = 8080;
+    ASSERT_TRUE(settings.Save());
+    EXPECT_EQ(fs::read_symlink(dir / "config" / "settings.dat"), "../dotfiles/orvane.dat");
+    EXPECT_EQ(ReadFileBytes(dir / "dotfiles" / "orvane.dat"), SettingsFileBytes(u"port=8080;"));
+    EXPECT_EQ(FilesIn(dir / "config"), std::set<std::string>{"settings.dat"});
+    EXPECT_EQ(FilesIn(dir / "dotfiles"), std::set<std::string>{"orvane.dat"});
+}
+
+// A file that loaded with warnings may hold what nobody has seen yet: the first save over
+// it keeps its old bytes beside it and says where; later saves have nothing more to keep.
+TEST(Save, OverAFileThatLoadedWithWarningsKeepsItsOldBytesBesideItOnce) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        bool warned;
+    };
+    const Row rows[] = {
+        {"unknown key", SettingsFileBytes(u"port=81;colour=red;"), true},
+        {"empty", "", true},
+        {"cut at the end of an entry", SettingsFileBytes(u"port=81;").substr(0, 16), true},
+        {"sound", SettingsFileBytes(u"port=81;"), false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        fs::path path = dir.Write("settings.dat", row.bytes);
+        const std::string kept = path.string() + ".damaged";
+        testing::internal::CaptureStderr();
+        CServerSettings settings(WidePath(path));
+        EXPECT_EQ(testing::internal::GetCapturedStderr().empty(), !row.warned);
+
+        settings.port = 8080;
+        CServerSettings::SaveResult first = settings.Save();
+        ASSERT_TRUE(first) << first.error.message();
+        EXPECT_EQ(ReadFileBytes(path), SettingsFileBytes(u"port=8080;"));
+        if (row.warned) {
+            EXPECT_EQ(first.keptDamagedFile, kept);
+            EXPECT_EQ(ReadFileBytes(kept), row.bytes);
+            EXPECT_EQ(FilesIn(dir.Path()),
+                      (std::set<std::string>{"settings.dat", "settings.dat.damaged"}));
+            fs::remove(kept);
+        } else {
+            EXPECT_EQ(first.keptDamagedFile, "");
+        }
+
+        settings.port = 8081;
+        CServerSettings::SaveResult second = settings.Save();
+        ASSERT_TRUE(second);
+        EXPECT_EQ(second.keptDamagedFile, "");
+        EXPECT_EQ(FilesIn(dir.Path()), std::set<std::string>{"settings.dat"});
+    }
 }
 
 TEST(Save, RecreatesAFileDeletedSinceTheLoad) {

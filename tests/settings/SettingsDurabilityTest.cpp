@@ -292,7 +292,7 @@ TEST_F(SettingsDurability, AFolderThatCannotBeFlushedAfterTheRenameIsReported) {
     Outcome outcome = RunProcess(
         Traced("fsync:error=EIO:when=" + std::to_string(fsync->nth), SaveProbe()), scratch.Path());
     EXPECT_TRUE(outcome.exited);
-    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.code, 3) << "not told apart from a save that changed nothing";
     EXPECT_EQ(Look(folder.Path()).settings, kNewBytes);
 }
 

@@ -3,7 +3,8 @@
 //   SettingsProbe load [PATH]
 //       Loads PATH (or the file the program would choose) and prints what it holds.
 //   SettingsProbe save PATH PORT [ALIAS DIR]...
-//       Loads PATH, then saves it with the port and aliases given. Exit 1 when Save fails.
+//       Loads PATH, then saves it with the port and aliases given. Exit 1 when Save fails,
+//       3 when the file holds the new settings but the disk did not confirm them.
 //
 // "begin" is written to standard output by one write(2) right before the step under test, so
 // a trace shows where that step's system calls start.
@@ -57,7 +58,12 @@ int Save(int argc, char** argv) {
             orvane::MakeAliasEntry(orvane::Utf8ToWide(argv[i]), orvane::Utf8ToWide(argv[i + 1])));
     }
     MarkBegin();
-    if (!settings.Save()) {
+    orvane::CServerSettings::SaveResult saved = settings.Save();
+    if (saved.written && saved.error) {
+        std::fprintf(stderr, "saved, not confirmed: %s\n", saved.error.message().c_str());
+        return 3;
+    }
+    if (!saved) {
         std::fprintf(stderr, "save failed: %s\n", std::strerror(errno));
         return 1;
     }
