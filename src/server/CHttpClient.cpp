@@ -10,7 +10,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/FileSystem.h"
 #include "server/AccessLog.h"
-#include "server/CHttpServer.h"
+#include "server/ConnectionHost.h"
 #include "server/HtmlPages.h"
 #include "server/PathMapping.h"
 #include "server/RequestReader.h"

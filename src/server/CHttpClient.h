@@ -18,7 +18,7 @@
 
 namespace orvane {
 
-class CHttpServer;
+class ConnectionHost;
 
 class CHttpClient : public CObject {
   public:
@@ -49,7 +49,7 @@ class CHttpClient : public CObject {
 
     bool ParseRequest(char* head) { return orvane::ParseRequest(head, request); }
 
-    CHttpServer* server = nullptr;
+    ConnectionHost* server = nullptr;
     CTcpSocket clientSocket;
     CHttpRequest request;
 

@@ -18,6 +18,7 @@
 #include "platform/RuntimeClass.h"
 #include "server/CMimeTypeCache.h"
 #include "server/ConnectionAccepting.h"
+#include "server/ConnectionHost.h"
 #include "server/ConnectionThreads.h"
 #include "server/EngineLimits.h"
 #include "server/ILogOwner.h"
@@ -28,7 +29,7 @@ namespace orvane {
 
 class CHttpClient;
 
-class CHttpServer : public CObject {
+class CHttpServer : public CObject, public ConnectionHost {
   public:
     static const RuntimeClass runtimeClass;  // cannot be created by name
 
@@ -46,8 +47,8 @@ class CHttpServer : public CObject {
 
     // Null detaches. Returns once no call to the previous owner is running.
     void SetOwner(ILogOwner* owner);
-    CServerSettings& GetSettings() { return settings; }
-    CMimeTypeCache& GetMimeTypes() { return mimeTypes; }
+    CServerSettings& GetSettings() override { return settings; }
+    CMimeTypeCache& GetMimeTypes() override { return mimeTypes; }
 
     // 1 when the listener accepts connections, 0 when it cannot start. Returns only after
     // the listener has settled its socket. A server that already listens returns 1 and
@@ -59,7 +60,7 @@ class CHttpServer : public CObject {
 
     // Appends complete lines ("...\r\n") to the log and hands them to the owner. A string,
     // not a view: the owner takes one, and an access line is not copied on its way there.
-    void AppendLog(const std::u16string& text);
+    void AppendLog(const std::u16string& text) override;
     std::u16string GetLogText() const;
 
     // The port the listener bound (useful with port 0); 0 while not listening.
@@ -72,17 +73,15 @@ class CHttpServer : public CObject {
 
     // Set before Start; the limits of a running server are not to be changed.
     EngineLimits& Limits() { return limits; }
-    const EngineLimits& Limits() const { return limits; }
+    const EngineLimits& Limits() const override { return limits; }
 
-    // Connection side. A connection stays in the registry while its socket is open, so that
-    // the destructor can shut it down; it leaves before it closes the descriptor, so a
-    // reused descriptor is never touched.
-    void RegisterConnection(CHttpClient* client);
-    void UnregisterConnection(CHttpClient* client);
-    // How long the kernel holds a silent connection before accept returns it; 0: not at all.
-    int32_t AcceptDeferralMs() const { return acceptDeferralMs.load(std::memory_order_relaxed); }
-    // Set once the server is going away: connections stop waiting and end.
-    const std::atomic<bool>& ClosingFlag() const { return closing; }
+    // What connections use of their server (ConnectionHost.h).
+    void RegisterConnection(CHttpClient* client) override;
+    void UnregisterConnection(CHttpClient* client) override;
+    int32_t AcceptDeferralMs() const override {
+        return acceptDeferralMs.load(std::memory_order_relaxed);
+    }
+    const std::atomic<bool>& ClosingFlag() const override { return closing; }
     // Threads serving or accepting connections, idle reusable ones included.
     size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
 
