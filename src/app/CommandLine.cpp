@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/PortArgument.h"
 #include "settings/SettingsLocation.h"
 
 namespace orvane {
@@ -21,17 +22,6 @@ std::optional<std::string_view> TakeValue(const Args& args, size_t& i, std::stri
         return std::string_view();
     }
     return args[++i];
-}
-
-std::optional<uint16_t> ParsePort(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 65535) return std::nullopt;
-    }
-    return static_cast<uint16_t>(value);
 }
 
 CommandLine Refused(std::string why) {
@@ -115,7 +105,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
             result.settingsFile = *file;
         } else if (std::optional<std::string_view> port = TakeValue(args, i, "--port", missing)) {
             if (missing) return Refused("--port needs a number, as in: orvane --port 8080");
-            result.port = ParsePort(*port);
+            result.port = ParsePortArgument(*port);
             if (!result.port)
                 return Refused("'" + std::string(*port) +
                                "' is not a port; give a whole number from 0 to 65535");

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "app/FolderChoice.h"
+#include "app/PortArgument.h"
 #include "platform/CodePage.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCase.h"
@@ -68,17 +69,6 @@ std::string Quoted(std::u16string_view text) {
     quoted += WideToUtf8(text);
     quoted += '"';
     return quoted;
-}
-
-std::optional<uint16_t> ParsePortArgument(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    unsigned value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<unsigned>(c - '0');
-        if (value > 65535) return std::nullopt;
-    }
-    return static_cast<uint16_t>(value);
 }
 
 // Path mapping ignores case, so an alias differing only in case is the same alias to it.
