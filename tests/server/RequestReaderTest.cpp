@@ -1,6 +1,9 @@
 // The request reader: where a head ends, and heads that arrive in pieces, too long, or never.
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -156,16 +159,71 @@ class RequestReaderTest : public ServerFixture {
     }
 };
 
-TEST_F(RequestReaderTest, AHeadSplitAtEveryByteIsReadWhole) {
-    StartServer();
-    const std::string request = "POST /a HTTP/1.0\r\nX: y\r\n\r\n";
-    const std::string whole = Get(request);
-    ASSERT_TRUE(whole.starts_with("HTTP/1.0 501 Not Implemented\r\n")) << whole;
-    for (size_t cut = 1; cut < request.size(); ++cut) {
-        SCOPED_TRACE("cut at " + std::to_string(cut));
-        std::string answer = SendInPieces(request, {cut}, 20);
-        EXPECT_TRUE(answer.starts_with("HTTP/1.0 501 Not Implemented\r\n")) << answer;
-        EXPECT_EQ(answer.size(), whole.size());
+// Reads one head from `request` cut at `cut`: the second piece is written only once the
+// reader has taken every byte of the first (its end of the pair holds none unread), so the
+// reader really meets the head in two pieces, however busy the machine.
+struct CutRead {
+    HeadOutcome outcome = HeadOutcome::failed;
+    std::string text;
+};
+
+CutRead ReadHeadCutAt(const std::string& request, size_t cut) {
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return {};
+    CTcpSocket readerEnd;
+    readerEnd.Attach(ends[0]);
+    const int writerEnd = ends[1];
+
+    HeadReadLimits limits;
+    limits.timeLimitMs = 120000;
+    limits.headDeadlineMs = 120000;
+    limits.maxHeadBytes = 64 * 1024;
+    RequestHead head;
+    CutRead result;
+    std::thread reader([&] {
+        result.outcome = ReadRequestHead(readerEnd, head, limits);
+        if (result.outcome == HeadOutcome::complete) result.text = head.Text();
+    });
+
+    auto writeAll = [writerEnd](std::string_view bytes) {
+        while (!bytes.empty()) {
+            ssize_t sent = write(writerEnd, bytes.data(), bytes.size());
+            if (sent <= 0) return;
+            bytes.remove_prefix(static_cast<size_t>(sent));
+        }
+    };
+    auto unread = [&readerEnd] {
+        int count = -1;
+        return ioctl(readerEnd.Handle(), FIONREAD, &count) == 0 ? count : -1;
+    };
+    writeAll(std::string_view(request).substr(0, cut));
+    EXPECT_TRUE(Eventually([&] { return unread() == 0; })) << "the reader took the first piece";
+    writeAll(std::string_view(request).substr(cut));
+    reader.join();
+    close(writerEnd);
+    return result;
+}
+
+// A head cut at every byte, in the first buffer and across its end, reads as the whole does.
+TEST(ReadRequestHead, AHeadCutAtEveryByteIsReadAsTheWholeIs) {
+    std::string longHead = "GET /long HTTP/1.0\r\nX: ";
+    longHead += std::string(RequestHead::kInitialCapacity + 100 - longHead.size(), 'z');
+    longHead += "\r\n\r\n";
+    const std::string requests[] = {
+        "GET /a HTTP/1.0\r\nX: y\r\n\r\n",
+        "GET /a HTTP/1.0\nX: y\n\n",
+        "GET /simple\r\n",
+        longHead,
+    };
+    for (const std::string& request : requests) {
+        const CutRead whole = ReadHeadCutAt(request, request.size());
+        ASSERT_EQ(whole.outcome, HeadOutcome::complete) << request.substr(0, 20);
+        for (size_t cut = 1; cut < request.size(); ++cut) {
+            SCOPED_TRACE(request.substr(0, 20) + ", cut at " + std::to_string(cut));
+            const CutRead read = ReadHeadCutAt(request, cut);
+            EXPECT_EQ(read.outcome, HeadOutcome::complete);
+            EXPECT_EQ(read.text, whole.text);
+        }
     }
 }
 
