@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     SettingsContent content = ParseSettingsText(text);
 
     // What a save writes must load as what was saved: the port and every alias, in order.
-    const uint16_t port = content.port.value_or(kFirstRunPort);
+    // Any port will do for a file without one: what is checked is the round trip.
+    const uint16_t port = content.port.value_or(uint16_t{8080});
     std::u16string saved = FormatSettingsText(port, content.aliases);
     SettingsContent reloaded = ParseSettingsText(saved);
     if (reloaded.port != port) std::abort();
