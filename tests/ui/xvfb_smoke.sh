@@ -57,7 +57,11 @@ for _ in $(seq 300); do
     fi
     sleep 0.1
 done
-[ "$served" = "$page" ] || fail "expected '$page' from port $port, got '$served'"
+if [ "$served" != "$page" ]; then
+    # The window keeps its log to itself; the sockets on the port tell why it could not listen.
+    ss -tanH "( sport = :$port )" >&2 2>/dev/null || true
+    fail "expected '$page' from port $port, got '$served'"
+fi
 grep -q "no display" "$work/output" && fail "the program fell back to the console"
 
 kill -TERM "$(cat "$work/pid")"
