@@ -45,22 +45,48 @@ std::u16string_view ExtensionKey(std::u16string_view localPath) {
 }
 
 void CHttpClient::StartConnection(int handle, const sockaddr_in& peerAddress) {
+    Open(handle, peerAddress);
+    ServeConnection(0, true);
+}
+
+void CHttpClient::ResumeConnection(int handle, const sockaddr_in& peerAddress,
+                                   int32_t silentForMs) {
+    Open(handle, peerAddress);
+    ServeConnection(silentForMs, false);
+}
+
+void CHttpClient::Open(int handle, const sockaddr_in& peerAddress) {
     clientSocket.AttachAccepted(handle);
     clientSocket.SetSendDeadline(server->Limits().sendDeadlineMs);
     request.peerAddress = peerAddress;
     server->RegisterConnection(this);
-    ServeConnection();
 }
 
-void CHttpClient::ServeConnection() {
+void CHttpClient::ServeConnection(int32_t silentForMs, bool mayWaitElsewhere) {
     RequestHead head;
     HeadReadLimits limits;
     limits.timeLimitMs = server->GetSettings().requestTimeoutMs;
     limits.headDeadlineMs = server->Limits().headDeadlineMs;
     limits.maxHeadBytes = server->Limits().maxHeadBytes;
-    limits.acceptDeferralMs = server->AcceptDeferralMs();
+    limits.silentForMs = silentForMs;
+    limits.returnIfSilent = mayWaitElsewhere;
     limits.abandon = &server->ClosingFlag();
     HeadOutcome outcome = ReadRequestHead(clientSocket, head, limits);
+    if (outcome == HeadOutcome::silent) {
+        // Accepted without a byte: the kernel held it back for its whole deferral first. It
+        // waits on in the waiting room, without this thread, or here when the room cannot
+        // take it.
+        limits.silentForMs = server->AcceptDeferralMs();
+        server->UnregisterConnection(this);
+        if (server->ParkSilentConnection(clientSocket.Handle(), request.peerAddress,
+                                         limits.silentForMs)) {
+            clientSocket.Detach();
+            return;
+        }
+        server->RegisterConnection(this);
+        limits.returnIfSilent = false;
+        outcome = ReadRequestHead(clientSocket, head, limits);
+    }
     if (outcome == HeadOutcome::failed) {
         Finish(false, false);
         return;

@@ -32,11 +32,13 @@ class CHttpClient : public CObject {
     const RuntimeClass* GetRuntimeClass() const override { return &runtimeClass; }
 
     // Called on the thread that accepted the connection, which from then on is the
-    // connection's own: takes the socket over and serves it. The caller deletes the object.
+    // connection's own: takes the socket over and serves it. A connection that has sent
+    // nothing yet is handed to the server's waiting room instead, when it has one, and comes
+    // back through ResumeConnection on another object. The caller deletes the object.
     void StartConnection(int handle, const sockaddr_in& peerAddress);
-
-    // The thread body.
-    void ServeConnection();
+    // As StartConnection, for a connection back from the waiting room with its first bytes
+    // (or its client's close), after `silentForMs` without a byte.
+    void ResumeConnection(int handle, const sockaddr_in& peerAddress, int32_t silentForMs);
 
     virtual void SendError(int code);
     virtual void SendMoved(const std::u16string& location);
@@ -58,6 +60,8 @@ class CHttpClient : public CObject {
     CHttpClient* previousOpen = nullptr;
     CHttpClient* nextOpen = nullptr;
 
+    void Open(int handle, const sockaddr_in& peerAddress);
+    void ServeConnection(int32_t silentForMs, bool mayWaitElsewhere);
     std::string OpenAnswer(int code, const SystemTime& now);
     void SendPage(int code, int pageId, std::string* block);
     void Finish(bool answered, bool clientMaySend);

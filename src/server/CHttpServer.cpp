@@ -3,8 +3,10 @@
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <system_error>
@@ -18,6 +20,23 @@ namespace orvane {
 
 const RuntimeClass CHttpServer::runtimeClass{"CHttpServer", nullptr};
 
+namespace {
+
+// Silent connections may hold what descriptors the served ones leave: each of those may hold
+// two (its socket and the file it sends), and a few are kept for the process's own files.
+size_t WaitingRoomCapacity(const EngineLimits& limits) {
+    if (limits.waitingRoomCap != 0) return limits.waitingRoomCap;
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) != 0 || descriptors.rlim_cur == RLIM_INFINITY) {
+        return 1024;
+    }
+    const auto soft = static_cast<size_t>(descriptors.rlim_cur);
+    const size_t served = 2 * static_cast<size_t>(limits.connectionCap) + 64;
+    return soft > 2 * served ? soft - served : soft / 4;
+}
+
+}  // namespace
+
 CHttpServer::CHttpServer() : CHttpServer(std::u16string()) {
 }
 
@@ -25,6 +44,10 @@ CHttpServer::CHttpServer(std::u16string settingsPath)
     : settings(settingsPath.empty() ? CServerSettings() : CServerSettings(std::move(settingsPath))),
       acceptors(threads,
                 [this](int handle, const sockaddr_in& peer) { ServeAccepted(handle, peer); }),
+      waitingRoom(threads,
+                  [this](int handle, const sockaddr_in& peer, int32_t silentForMs) {
+                      ServeFirstBytes(handle, peer, silentForMs);
+                  }),
       threads(limits) {
     IgnoreBrokenPipes();
     if (settings.clientClass == nullptr) settings.clientClass = &CHttpClient::runtimeClass;
@@ -38,10 +61,16 @@ CHttpServer::~CHttpServer() {
 }
 
 void CHttpServer::ShutDownConnections() {
+    {
+        std::lock_guard lock(connectionsMutex);
+        closing = true;
+        for (CHttpClient* client = connections; client; client = client->nextOpen)
+            client->clientSocket.Shutdown();
+    }
+    // After `closing`: a connection between its thread and the room finds the room closed
+    // and its reader abandoned.
+    waitingRoom.Close();
     std::unique_lock lock(connectionsMutex);
-    closing = true;
-    for (CHttpClient* client = connections; client; client = client->nextOpen)
-        client->clientSocket.Shutdown();
     connectionsChanged.wait(lock, [this] { return connections == nullptr; });
 }
 
@@ -62,7 +91,7 @@ std::u16string CHttpServer::GetLogText() const {
 }
 
 int CHttpServer::GetOpenConnections() const {
-    return openConnections.load(std::memory_order_relaxed);
+    return openConnections.load(std::memory_order_relaxed) + static_cast<int>(waitingRoom.Guests());
 }
 
 int CHttpServer::Start() {
@@ -77,6 +106,7 @@ int CHttpServer::Start() {
     while (read(wakeHandle, &pending, sizeof pending) > 0) {
     }
     threads.Configure(limits);
+    waitingRoom.SetCapacity(WaitingRoomCapacity(limits));
     try {
         listenerThread = std::thread(&CHttpServer::ListenLoop, this);
     } catch (const std::system_error& error) {
@@ -161,17 +191,38 @@ void CHttpServer::UnregisterConnection(CHttpClient* client) {
     connectionsChanged.notify_all();
 }
 
+bool CHttpServer::ParkSilentConnection(int handle, const sockaddr_in& peerAddress,
+                                       int32_t silentForMs) {
+    const int32_t limitMs = std::min(settings.requestTimeoutMs, limits.headDeadlineMs);
+    return waitingRoom.Admit(handle, peerAddress, silentForMs, limitMs);
+}
+
 void CHttpServer::ServeAccepted(int handle, const sockaddr_in& peerAddress) {
+    if (CHttpClient* client = NewConnection(handle)) {
+        client->StartConnection(handle, peerAddress);
+        delete client;
+    }
+}
+
+void CHttpServer::ServeFirstBytes(int handle, const sockaddr_in& peerAddress, int32_t silentForMs) {
+    if (CHttpClient* client = NewConnection(handle)) {
+        client->ResumeConnection(handle, peerAddress, silentForMs);
+        delete client;
+    }
+}
+
+// An object of the settings' client class for the connection; null, with the connection
+// closed, when none can be made.
+CHttpClient* CHttpServer::NewConnection(int handle) {
     CObject* object = settings.clientClass->CreateObject();
     auto* client = dynamic_cast<CHttpClient*>(object);
     if (client == nullptr) {
         delete object;
         close(handle);
-        return;
+        return nullptr;
     }
     client->server = this;
-    client->StartConnection(handle, peerAddress);
-    delete client;
+    return client;
 }
 
 }  // namespace orvane

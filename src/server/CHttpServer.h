@@ -23,6 +23,7 @@
 #include "server/EngineLimits.h"
 #include "server/ILogOwner.h"
 #include "server/LogText.h"
+#include "server/WaitingRoom.h"
 #include "settings/CServerSettings.h"
 
 namespace orvane {
@@ -68,7 +69,7 @@ class CHttpServer : public CObject, public ConnectionHost {
     // After a Start that returned 0: the errno of the step that failed (EADDRINUSE, EACCES...),
     // so that a front-end can say why. 0 after a Start that listens.
     int GetStartError() const { return startError.load(); }
-    // Connections accepted and not yet closed.
+    // Connections accepted and not yet closed, those in the waiting room included.
     int GetOpenConnections() const;
 
     // Set before Start; the limits of a running server are not to be changed.
@@ -81,6 +82,8 @@ class CHttpServer : public CObject, public ConnectionHost {
     int32_t AcceptDeferralMs() const override {
         return acceptDeferralMs.load(std::memory_order_relaxed);
     }
+    bool ParkSilentConnection(int handle, const sockaddr_in& peerAddress,
+                              int32_t silentForMs) override;
     const std::atomic<bool>& ClosingFlag() const override { return closing; }
     // Threads serving or accepting connections, idle reusable ones included.
     size_t GetConnectionThreadCount() const { return threads.LiveThreads(); }
@@ -89,6 +92,8 @@ class CHttpServer : public CObject, public ConnectionHost {
     void ListenLoop();
     const char16_t* OpenListener(CTcpSocket& listener);
     void ServeAccepted(int handle, const sockaddr_in& peerAddress);
+    void ServeFirstBytes(int handle, const sockaddr_in& peerAddress, int32_t silentForMs);
+    CHttpClient* NewConnection(int handle);
     void ShutDownConnections();
 
     ILogOwner* owner = nullptr;
@@ -114,6 +119,7 @@ class CHttpServer : public CObject, public ConnectionHost {
     std::atomic<int> openConnections{0};
     EngineLimits limits;
     Acceptors acceptors;
+    WaitingRoom waitingRoom;
     // Last, so destroyed first: its destructor waits for every job, and the jobs use
     // everything above (see ConnectionAccepting.h).
     ConnectionThreads threads;

@@ -3,6 +3,8 @@
 // the limits, the log and the registry of open connections. CHttpServer is the one host;
 // the connection knows it only through this, so the two need not include each other.
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -30,6 +32,11 @@ class ConnectionHost {
     virtual void UnregisterConnection(CHttpClient* client) = 0;
     // How long the kernel holds a silent connection before accept returns it; 0: not at all.
     virtual int32_t AcceptDeferralMs() const = 0;
+    // Takes over a connection, not registered, that has sent nothing for `silentForMs`: it
+    // waits without a thread until its first bytes come. False, the handle still the
+    // caller's, when it cannot.
+    virtual bool ParkSilentConnection(int handle, const sockaddr_in& peerAddress,
+                                      int32_t silentForMs) = 0;
     // Set once the host is going away: connections stop waiting and end.
     virtual const std::atomic<bool>& ClosingFlag() const = 0;
 

@@ -31,6 +31,10 @@ struct EngineLimits {
     // The most connections served at once. Beyond it new clients wait in the kernel's queue
     // rather than the process running out of threads or descriptors.
     int connectionCap = 4096;
+    // Connections that have sent nothing yet wait without a thread (WaitingRoom.h): this
+    // many at most, beyond which the one nearest its time limit is closed for a newcomer.
+    // 0: as many as the descriptor limit leaves beside the connections served.
+    size_t waitingRoomCap = 0;
     // Threads that sleep in accept for the next connection. Each connection that finds one
     // asleep costs a wake-up; a thread back from its connection beyond this many takes the
     // next one only if it is queued already, so under load threads go from connection to

@@ -122,7 +122,7 @@ bool RequestHead::Grow(size_t received) {
 HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadReadLimits& limits) {
     // The blank line after a head of the largest size may take up to four more bytes.
     const size_t readLimit = limits.maxHeadBytes + 4;
-    uint32_t started = TickCountMs();
+    uint32_t started = TickCountMs() - static_cast<uint32_t>(limits.silentForMs);
     uint32_t lastActivity = started;
     bool firstLook = true;
     size_t received = 0;
@@ -157,11 +157,7 @@ HeadOutcome ReadRequestHead(CTcpSocket& socket, RequestHead& head, const HeadRea
         int32_t count = socket.ReceiveNow(head.Buffer() + received, static_cast<int32_t>(room));
         if (count == -1) return HeadOutcome::failed;
         if (count == CTcpSocket::kNothingYet) {
-            if (firstLook && limits.acceptDeferralMs > 0) {
-                // Accepted without a byte: the kernel held it back for the whole deferral.
-                started -= static_cast<uint32_t>(limits.acceptDeferralMs);
-                lastActivity = started;
-            }
+            if (firstLook && limits.returnIfSilent) return HeadOutcome::silent;
             firstLook = false;
             bool readable = false;
             if (!socket.WaitReadable(readable, timeLeft())) {

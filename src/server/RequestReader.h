@@ -16,9 +16,11 @@ struct HeadReadLimits {
     int32_t timeLimitMs = 0;     // no byte for this long fails the read
     int32_t headDeadlineMs = 0;  // the whole head must be in this long after the start
     size_t maxHeadBytes = 0;     // a longer head is malformed
-    // The listener defers accept until a request's first bytes arrive, and hands over a
-    // connection that sent nothing after this long: its limits then began that much earlier.
-    int32_t acceptDeferralMs = 0;
+    // How long the connection went without a byte before this read: its limits began that
+    // much earlier.
+    int32_t silentForMs = 0;
+    // When the first look finds no byte, return `silent` at once instead of waiting.
+    bool returnIfSilent = false;
     // Set when the server is going away: the reader gives up at once.
     const std::atomic<bool>* abandon = nullptr;
 };
@@ -31,6 +33,8 @@ enum class HeadOutcome {
     // Did not arrive whole within the limits, the client closed its sending side before it
     // was whole, or the connection failed: nothing is answered.
     failed,
+    // No byte had arrived yet, and the limits asked to return then: nothing was read.
+    silent,
 };
 
 // The head as received: a 1024-byte buffer inside the object, and a heap buffer (growing in

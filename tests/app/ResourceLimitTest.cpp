@@ -135,13 +135,16 @@ TEST(ResourceLimit, OutOfDescriptorsTheProgramNeitherSpinsNorFallsAndRecoversOnI
     const int baselineDescriptors = program.Descriptors();
     const int baselineThreads = program.Threads();
 
-    // More idle clients than the program has descriptors: it takes what it can, and the
-    // rest wait in the kernel's queue or are turned away.
+    // More stalled clients than the program has descriptors: it takes what it can, and the
+    // rest wait in the kernel's queue or are turned away. Each sends half a head, so that
+    // it holds a thread and a descriptor (a client that sends nothing waits without a
+    // thread, and silent ones crowd out only one another).
     std::vector<std::unique_ptr<RawClient>> idle;
     auto heldFrom = Clock::now();
     for (int i = 0; i < kIdle; ++i) {
         idle.push_back(std::make_unique<RawClient>(port));
         ASSERT_TRUE(idle.back()->Connected()) << "client " << i;
+        ASSERT_TRUE(idle.back()->Send("GET /index.html HTTP/1.0\r\n")) << "client " << i;
     }
     // However slowly the machine lets it take them, the queue holds more than it can take.
     ASSERT_TRUE(Eventually([&] {

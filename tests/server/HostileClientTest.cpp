@@ -185,8 +185,9 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     constexpr int kIdle = 1000;
     constexpr int kRounds = 3;
     constexpr int kRequests = 100;
-    // Threads: one a connection, the accepting ones, the idle ones the pool keeps and a few
-    // ending. Descriptors: one a connection on each side. And a few for the honest requests.
+    // Threads: the accepting ones, the idle ones the pool keeps and a few ending; none for
+    // the idle connections, which wait in the waiting room. Descriptors: one a connection on
+    // each side. And a few for the honest requests.
     constexpr int kSpare = 64;
     ASSERT_TRUE(EnsureDescriptorLimit(2 * kIdle + 256))
         << "the descriptor limit is too low for this test";
@@ -208,7 +209,7 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
             << server.GetOpenConnections() << " of " << kIdle << " idle connections accepted";
         const EngineLimits& limits = server.Limits();
         EXPECT_LE(server.GetConnectionThreadCount(),
-                  startThreads + kIdle + limits.mostWaitingAcceptors + limits.idleThreads + kSpare);
+                  startThreads + limits.mostWaitingAcceptors + limits.idleThreads + kSpare);
         EXPECT_LE(OpenDescriptors(), baselineDescriptors + 2 * kIdle + kSpare);
 
         EXPECT_EQ(UnansweredOf(kRequests), 0) << "with " << kIdle << " idle connections held";
@@ -225,6 +226,75 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     EXPECT_TRUE(Eventually([&] { return server.GetConnectionThreadCount() <= asleepInAccept; }))
         << server.GetConnectionThreadCount() << " connection threads against at most "
         << asleepInAccept << " waiting in accept";
+}
+
+// A client that connects and sends nothing holds no thread, so silent clients far beyond
+// the connection cap neither keep honest clients out nor stop their own requests, once sent,
+// from being answered.
+TEST_F(HostileClientTest, SilentClientsBeyondTheCapKeepNobodyOutAndAreAnsweredWhenTheyAsk) {
+    constexpr int kCap = 4;
+    constexpr int kSilent = 100;
+    constexpr int kAsking = 10;
+    server.Limits().connectionCap = kCap;
+    server.GetSettings().requestTimeoutMs = 600000;
+    server.Limits().headDeadlineMs = 600000;
+    StartAndSettle();
+
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(silent.back()->Connected()) << "client " << i;
+    }
+    ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kSilent; }))
+        << server.GetOpenConnections() << " of " << kSilent << " silent connections taken";
+
+    EXPECT_EQ(UnansweredOf(20), 0) << "with " << kSilent << " silent connections held";
+    for (int i = 0; i < kAsking; ++i) ASSERT_TRUE(silent[i]->Send(kHonestRequest));
+    for (int i = 0; i < kAsking; ++i) {
+        std::string answer = silent[i]->ReadAll(30000);
+        EXPECT_TRUE(IsHonestAnswer(answer))
+            << "silent client " << i << ": " << answer.substr(0, 200);
+    }
+    EXPECT_EQ(server.GetOpenConnections(), kSilent - kAsking);
+
+    for (auto& client : silent) client->ResetOnClose();
+    silent.clear();
+    ExpectRecovered();
+}
+
+// Silent clients beyond the waiting room's size crowd out only one another: the one nearest
+// its limit is closed, unanswered, for each newcomer.
+TEST_F(HostileClientTest, AFullWaitingRoomClosesTheOldestSilentClientForANewOne) {
+    constexpr int kRoom = 10;
+    constexpr int kSilent = 30;
+    server.Limits().waitingRoomCap = kRoom;
+    // Taken at once, so that they wait in the order they came in.
+    server.Limits().acceptDeferralMs = 0;
+    server.GetSettings().requestTimeoutMs = 600000;
+    server.Limits().headDeadlineMs = 600000;
+    StartAndSettle();
+
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (int i = 0; i < kSilent; ++i) {
+        silent.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(silent.back()->Connected()) << "client " << i;
+        if (i < kRoom) {
+            ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == i + 1; }))
+                << server.GetOpenConnections() << " open after client " << i;
+        } else {
+            EXPECT_TRUE(silent[i - kRoom]->ClosedWithoutAnswer(30000))
+                << "client " << i - kRoom << " was not crowded out by client " << i;
+        }
+    }
+    EXPECT_EQ(server.GetOpenConnections(), kRoom);
+    for (int i = kSilent - kRoom; i < kSilent; ++i) {
+        ASSERT_TRUE(silent[i]->Send(kHonestRequest));
+        std::string answer = silent[i]->ReadAll(30000);
+        EXPECT_TRUE(IsHonestAnswer(answer))
+            << "waiting client " << i << ": " << answer.substr(0, 200);
+    }
+    silent.clear();
+    ExpectRecovered();
 }
 
 // Clients that send half a head and close their sending side can never finish it: each
@@ -639,8 +709,15 @@ TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
     server.GetSettings().requestTimeoutMs = 60000;
     StartAndSettle();
 
+    // Half a head holds a thread until the rest comes (a silent client would wait without
+    // one).
+    auto stalledClient = [&] {
+        auto client = std::make_unique<RawClient>(Port());
+        EXPECT_TRUE(client->Send("GET /index.html HTTP/1.0\r\n"));
+        return client;
+    };
     std::vector<std::unique_ptr<RawClient>> idle;
-    for (int i = 0; i < kCap; ++i) idle.push_back(std::make_unique<RawClient>(Port()));
+    for (int i = 0; i < kCap; ++i) idle.push_back(stalledClient());
     ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kCap; }));
 
     {
@@ -659,7 +736,7 @@ TEST_F(HostileClientTest, AtTheConnectionCapNewClientsWaitUntilOneEnds) {
     }
     {
         // Stop still returns promptly with the cap reached and a client queued behind it.
-        idle.push_back(std::make_unique<RawClient>(Port()));
+        idle.push_back(stalledClient());
         ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kCap; }));
         RawClient queued(Port());
         std::this_thread::sleep_for(milliseconds(300));
