@@ -152,6 +152,20 @@ class HostileClientTest : public ServerFixture {
         baselineDescriptors = OpenDescriptors();
     }
 
+    // Nothing but their clients' close may end the connections a test holds, however slowly
+    // the machine runs it.
+    void LimitsLongerThanTheTest() {
+        server.GetSettings().requestTimeoutMs = 600000;
+        server.Limits().headDeadlineMs = 600000;
+    }
+
+    // Silent clients: each connects and sends nothing.
+    std::vector<std::unique_ptr<RawClient>> silent;
+    void ConnectSilentClient() {
+        silent.push_back(std::make_unique<RawClient>(Port()));
+        ASSERT_TRUE(silent.back()->Connected()) << "client " << silent.size() - 1;
+    }
+
     // Call once every client socket of the test is closed.
     void ExpectRecovered() {
         bool settled = Eventually([&] {
@@ -191,10 +205,7 @@ TEST_F(HostileClientTest, AThousandIdleConnectionsAreHeldWhileHonestRequestsAreA
     constexpr int kSpare = 64;
     ASSERT_TRUE(EnsureDescriptorLimit(2 * kIdle + 256))
         << "the descriptor limit is too low for this test";
-    // Nothing but their clients' close may end the idle ones while they are held, however
-    // slowly the machine runs the test.
-    server.GetSettings().requestTimeoutMs = 600000;
-    server.Limits().headDeadlineMs = 600000;
+    LimitsLongerThanTheTest();
     StartAndSettle();
 
     for (int round = 0; round < kRounds; ++round) {
@@ -236,15 +247,10 @@ TEST_F(HostileClientTest, SilentClientsBeyondTheCapKeepNobodyOutAndAreAnsweredWh
     constexpr int kSilent = 100;
     constexpr int kAsking = 10;
     server.Limits().connectionCap = kCap;
-    server.GetSettings().requestTimeoutMs = 600000;
-    server.Limits().headDeadlineMs = 600000;
+    LimitsLongerThanTheTest();
     StartAndSettle();
 
-    std::vector<std::unique_ptr<RawClient>> silent;
-    for (int i = 0; i < kSilent; ++i) {
-        silent.push_back(std::make_unique<RawClient>(Port()));
-        ASSERT_TRUE(silent.back()->Connected()) << "client " << i;
-    }
+    for (int i = 0; i < kSilent; ++i) ASSERT_NO_FATAL_FAILURE(ConnectSilentClient());
     ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == kSilent; }))
         << server.GetOpenConnections() << " of " << kSilent << " silent connections taken";
 
@@ -270,14 +276,11 @@ TEST_F(HostileClientTest, AFullWaitingRoomClosesTheOldestSilentClientForANewOne)
     server.Limits().waitingRoomCap = kRoom;
     // Taken at once, so that they wait in the order they came in.
     server.Limits().acceptDeferralMs = 0;
-    server.GetSettings().requestTimeoutMs = 600000;
-    server.Limits().headDeadlineMs = 600000;
+    LimitsLongerThanTheTest();
     StartAndSettle();
 
-    std::vector<std::unique_ptr<RawClient>> silent;
     for (int i = 0; i < kSilent; ++i) {
-        silent.push_back(std::make_unique<RawClient>(Port()));
-        ASSERT_TRUE(silent.back()->Connected()) << "client " << i;
+        ASSERT_NO_FATAL_FAILURE(ConnectSilentClient());
         if (i < kRoom) {
             ASSERT_TRUE(Eventually([&] { return server.GetOpenConnections() == i + 1; }))
                 << server.GetOpenConnections() << " open after client " << i;
