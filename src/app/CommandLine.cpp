@@ -35,7 +35,7 @@ std::string Listed(const Args& words) {
     std::string text;
     for (std::string_view word : words) {
         if (!text.empty()) text += ", ";
-        text += "'" + std::string(word) + "'";
+        text.append("'").append(word).append("'");
     }
     return text;
 }

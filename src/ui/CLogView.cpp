@@ -134,7 +134,7 @@ void CLogView::ServeFolder(const QString& folder) {
     if (choice == question.cancelChoice) return;
 
     const std::u16string aliasText =
-        choice == 0 ? std::u16string(u"/") : (u"/" + name.toStdU16String() + u"/");
+        (choice == 0 ? QStringLiteral("/") : QStringLiteral("/%1/").arg(name)).toStdU16String();
     const std::u16string directory = folder.toStdU16String();
     CServerSettings& settings = server->GetSettings();
     const CAliasTable after = WithFolderAt(settings.aliases, aliasText, directory);
