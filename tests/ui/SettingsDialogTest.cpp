@@ -113,6 +113,11 @@ class SettingsDialogTest : public QObject {
     void RunSettings(std::function<void(CSettingsDlg&)> script);
     CServerSettings& Settings() { return frame->GetLogView().GetServer()->GetSettings(); }
     void VerifyListMatchesTable(const CSettingsDlg& dialog);
+    // Adds `alias` for `directory` in the Alias dialog, whose OK asks a question: answered
+    // Cancel first (the dialog's result is then given back), OK the second time. Returns the
+    // Settings dialog's lines afterwards.
+    QStringList AddAliasAnsweringCancelThenOk(const QString& alias, const QString& directory,
+                                              int& resultAfterCancel);
     // A folder of the test's own that exists, by its whole path.
     QString Dir(const QString& name) const;
 
@@ -147,6 +152,27 @@ void SettingsDialogTest::RunSettings(std::function<void(CSettingsDlg&)> script) 
     if (!frame) frame = &app.CreateMainFrame(folder->SettingsPath());
     host->Expect<CSettingsDlg>(std::move(script), true);
     frame->findChild<QAction*>(QStringLiteral("actionSettings"))->trigger();
+}
+
+QStringList SettingsDialogTest::AddAliasAnsweringCancelThenOk(const QString& alias,
+                                                              const QString& directory,
+                                                              int& resultAfterCancel) {
+    host->Answer("Cancel");
+    host->Answer("OK");
+    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
+        dialog.aliasEdit->setText(alias);
+        dialog.directoryEdit->setText(directory);
+        ClickOk(dialog);
+        resultAfterCancel = dialog.result();
+        ClickOk(dialog);
+    });
+    QStringList lines;
+    RunSettings([&](CSettingsDlg& dialog) {
+        Click(dialog, "addButton");
+        lines = ListLines(dialog);
+        dialog.reject();
+    });
+    return lines;
 }
 
 // List line i and table entry i name the same alias: the line's alias, stored the way the
@@ -601,21 +627,7 @@ void SettingsDialogTest::relativeDirectoryIsRefusedAndTheDialogStaysOpen() {
 void SettingsDialogTest::missingFolderIsTakenOnlyWhenTheUserInsists() {
     const QString absent = folder->Path("absent");
     int resultAfterCancel = -1;
-    host->Answer("Cancel");
-    host->Answer("OK");
-    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
-        dialog.aliasEdit->setText("/later");
-        dialog.directoryEdit->setText(absent);
-        ClickOk(dialog);
-        resultAfterCancel = dialog.result();
-        ClickOk(dialog);
-    });
-    QStringList lines;
-    RunSettings([&](CSettingsDlg& dialog) {
-        Click(dialog, "addButton");
-        lines = ListLines(dialog);
-        dialog.reject();
-    });
+    const QStringList lines = AddAliasAnsweringCancelThenOk("/later", absent, resultAfterCancel);
     QCOMPARE(resultAfterCancel, int(QDialog::Rejected));
     QCOMPARE(host->questions.size(), size_t{2});
     const Question& asked = host->questions[0];
@@ -684,21 +696,7 @@ void SettingsDialogTest::typedPrivateFolderIsAskedAboutOnOk() {
     const QString keys = Dir("keys");
     QVERIFY(QDir(keys).mkpath("deeper/.ssh"));
     int resultAfterCancel = -1;
-    host->Answer("Cancel");
-    host->Answer("OK");
-    host->Expect<CAliasDlg>([&](CAliasDlg& dialog) {
-        dialog.aliasEdit->setText("/keys");
-        dialog.directoryEdit->setText(keys);
-        ClickOk(dialog);
-        resultAfterCancel = dialog.result();
-        ClickOk(dialog);
-    });
-    QStringList lines;
-    RunSettings([&](CSettingsDlg& dialog) {
-        Click(dialog, "addButton");
-        lines = ListLines(dialog);
-        dialog.reject();
-    });
+    const QStringList lines = AddAliasAnsweringCancelThenOk("/keys", keys, resultAfterCancel);
     QCOMPARE(resultAfterCancel, int(QDialog::Rejected));
     QCOMPARE(host->questions.size(), size_t{2});
     QVERIFY2(host->questions[0].text.contains(keys + "/deeper/.ssh"),
